@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tabulon::browser {
+
+// The Record browser's state; the query, print and search screens read and set it too.
+struct BrowserState {
+  bool fieldView = true;
+  int32_t topRecord = 1;  // list view: the record on screen row 2
+  int cursorRow = 2;      // list view: 2..23
+  int32_t currentRecord = 1;
+  int currentField = 1;
+  int firstVisibleField = 1;
+  int lastVisibleField = 1;
+  int scrollColumn = 1;                // list view: grid line position shown in screen column 1
+  int formScroll = 0;                  // field view: pairs of form lines scrolled off the top
+  std::vector<std::string> gridLines;  // lines 1.. stored from index 0
+  int lastFormLine = 0;
+  bool showingSearchHits = false;  // opened for a hit of the search over all tables
+};
+
+}  // namespace tabulon::browser

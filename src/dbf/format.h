@@ -1,0 +1,47 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dbf/table.h"
+#include "platform/files.h"
+
+namespace tabulon::dbf {
+
+// (headerLength - 33) div 32, truncated toward zero; 0 below 33.
+int FieldCount(const TableHeader& header);
+
+enum class HeadResult {
+  Ok,
+  HeaderFailure,  // the 32-byte header could not be read in full
+  FieldsFailure,  // the descriptors could not be read in full
+  Refused,        // values outside what the program handles (see RefusalText)
+};
+
+// Reads the header and the descriptors into table (entries 1..n). The descriptor list
+// ends early at a descriptor whose first byte is the terminator 0x0D.
+HeadResult ReadTableHead(platform::File& file, Table& table);
+// Why a header was refused, naming the file, for a two-second message.
+std::string RefusalText(const Table& table);
+
+// The name before the first NUL (all 11 bytes without one), trailing blanks and NULs removed.
+std::string FieldName(const Table& table, int i);
+std::string FieldName(const FieldDescriptor& field);
+// The name before the first NUL, padded with blanks or cut to 11 characters.
+std::string DisplayName(const FieldDescriptor& field);
+
+// Sets recordOffset, displayWidth and keyField of every field; returns the sum of lengths.
+int ComputeLayout(Table& table);
+// True when 1 + sum equals the header's record length.
+bool CheckRecordLength(const Table& table, int sum);
+inline constexpr const char* RecordLengthWrongText = "DBF Record Length Wrong!";
+
+// The file size check: the messages it shows, in order (none when the size agrees).
+std::vector<std::string> CheckFileSize(platform::File& file, const Table& table,
+                                       const std::string& displayName);
+
+// The last-update date as month\day\year, e.g. 3\5\94.
+std::string DateDisplay(const TableHeader& header);
+
+}  // namespace tabulon::dbf

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+
+#include "platform/cell_grid.h"
+
+namespace tabulon::platform {
+
+// The terminal as the program sees it: it shows the cell grid and hands out keys.
+// Key codes: 0 no key, 1..255 a character (CP437), minus the scan code for an extended key.
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  // Takes one key if one is waiting; never waits.
+  virtual int ReadKey() = 0;
+  // Shows the grid (only what changed) and sleeps until a key is waiting or the
+  // clock's next second is due. Never spins.
+  virtual void IdleWait() = 0;
+  // Drops the keys typed ahead and not yet read.
+  virtual void DropTypeAhead() = 0;
+  // Shows the grid now, for progress written during a long run.
+  virtual void Present() = 0;
+  // True when the display has no usable colours.
+  virtual bool IsMonochrome() const = 0;
+
+  // Hands the terminal to a child process and takes it back with a full redraw.
+  virtual void Suspend() = 0;
+  virtual void Resume() = 0;
+
+  // The grid the program draws into.
+  virtual CellGrid& grid() = 0;
+};
+
+}  // namespace tabulon::platform

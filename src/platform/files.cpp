@@ -1,0 +1,215 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace tabulon::platform {
+
+namespace {
+
+char Fold(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+
+}  // namespace
+
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starP = p++;
+      starN = n;
+    } else if (p < pattern.size() && (pattern[p] == '?' || Fold(pattern[p]) == Fold(name[n]))) {
+      ++p;
+      ++n;
+    } else if (starP != std::string_view::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+File::File(File&& other) noexcept
+    : fd_(other.fd_), path_(std::move(other.path_)), files_(other.files_) {
+  other.fd_ = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    path_ = std::move(other.path_);
+    files_ = other.files_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+File::~File() {
+  Close();
+}
+
+void File::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+int64_t File::ReadAt(int64_t fileOffset, void* buffer, int64_t count) {
+  if (fd_ < 0) return -EBADF;
+  if (int e = files_ ? files_->Fault(FileCall::Read, path_) : 0) return -e;
+  if (fileOffset < 0 || count < 0) return -EINVAL;
+  int64_t done = 0;
+  auto* bytes = static_cast<char*>(buffer);
+  while (done < count) {
+    ssize_t got = ::pread(fd_, bytes + done, static_cast<size_t>(count - done),
+                          static_cast<off_t>(fileOffset + done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -errno;
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  return done;
+}
+
+int64_t File::WriteAt(int64_t fileOffset, const void* buffer, int64_t count) {
+  if (fd_ < 0) return -EBADF;
+  if (int e = files_ ? files_->Fault(FileCall::Write, path_) : 0) return -e;
+  if (fileOffset < 0 || count < 0) return -EINVAL;
+  int64_t done = 0;
+  const auto* bytes = static_cast<const char*>(buffer);
+  while (done < count) {
+    ssize_t put = ::pwrite(fd_, bytes + done, static_cast<size_t>(count - done),
+                           static_cast<off_t>(fileOffset + done));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return -errno;
+    }
+    if (put == 0) break;
+    done += put;
+  }
+  return done;
+}
+
+int64_t File::Length() {
+  if (fd_ < 0) return -EBADF;
+  if (int e = files_ ? files_->Fault(FileCall::Length, path_) : 0) return -e;
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return -errno;
+  return static_cast<int64_t>(st.st_size);
+}
+
+int File::Truncate(int64_t length) {
+  if (fd_ < 0) return -EBADF;
+  if (int e = files_ ? files_->Fault(FileCall::Truncate, path_) : 0) return -e;
+  if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) return -errno;
+  return 0;
+}
+
+int Files::Fault(FileCall call, const std::string& path) const {
+  return faultHook_ ? faultHook_(call, path) : 0;
+}
+
+std::optional<File> Files::Open(const std::string& path, OpenMode mode, int* error) const {
+  int e = Fault(FileCall::Open, path);
+  if (e == 0) {
+    int fd = ::open(path.c_str(), (mode == OpenMode::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    if (fd >= 0) {
+      struct stat st;
+      if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        e = EISDIR;
+      } else {
+        return File(fd, path, this);
+      }
+    } else {
+      e = errno;
+    }
+  }
+  if (error) *error = e;
+  return std::nullopt;
+}
+
+std::optional<File> Files::Create(const std::string& path, int* error) const {
+  int e = Fault(FileCall::Create, path);
+  if (e == 0) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd >= 0) return File(fd, path, this);
+    e = errno;
+  }
+  if (error) *error = e;
+  return std::nullopt;
+}
+
+std::optional<std::vector<DirectoryEntry>> Files::List(const std::string& directory,
+                                                       std::string_view pattern) const {
+  std::string dir = directory.empty() ? std::string(".") : directory;
+  if (Fault(FileCall::List, dir) != 0) return std::nullopt;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return std::nullopt;
+  std::vector<DirectoryEntry> entries;
+  std::string prefix = dir;
+  if (prefix.back() != '/') prefix += '/';
+  while (struct dirent* entry = ::readdir(d)) {
+    std::string_view name = entry->d_name;
+    if (name.empty() || name[0] == '.') continue;
+    if (!WildcardMatch(pattern, name)) continue;
+    struct stat st;
+    if (::stat((prefix + std::string(name)).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    entries.push_back({std::string(name), static_cast<int64_t>(st.st_size)});
+  }
+  ::closedir(d);
+  return entries;
+}
+
+bool Files::Exists(const std::string& path) const {
+  if (path.empty() || Fault(FileCall::Exists, path) != 0) return false;
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool Files::IsDirectory(const std::string& path) const {
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int Files::Rename(const std::string& from, const std::string& to) const {
+  if (int e = Fault(FileCall::Rename, from)) return e;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int Files::Remove(const std::string& path) const {
+  if (int e = Fault(FileCall::Remove, path)) return e;
+  return ::unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+std::optional<FileTimes> Files::Times(const std::string& path) const {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  FileTimes times;
+  times.accessed = static_cast<int64_t>(st.st_atim.tv_sec) * 1000000000 + st.st_atim.tv_nsec;
+  times.modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return times;
+}
+
+int Files::SetTimes(const std::string& path, const FileTimes& times) const {
+  if (int e = Fault(FileCall::SetTimes, path)) return e;
+  struct timespec ts[2];
+  ts[0].tv_sec = times.accessed / 1000000000;
+  ts[0].tv_nsec = times.accessed % 1000000000;
+  ts[1].tv_sec = times.modified / 1000000000;
+  ts[1].tv_nsec = times.modified % 1000000000;
+  return ::utimensat(AT_FDCWD, path.c_str(), ts, 0) == 0 ? 0 : errno;
+}
+
+}  // namespace tabulon::platform

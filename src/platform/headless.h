@@ -1,0 +1,109 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/processes.h"
+
+namespace tabulon::platform {
+
+// Thrown when the program waits for a key after the script has run out.
+// what() holds the screen as it stood then.
+class KeyScriptExhausted : public std::runtime_error {
+ public:
+  explicit KeyScriptExhausted(const std::string& screen)
+      : std::runtime_error("the program waits for a key after the script ran out:\n" + screen) {}
+};
+
+// The headless console: the in-memory grid and a scripted keyboard. The script types
+// like a person: the next key becomes readable only after the program has waited
+// (IdleWait), so loops that poll without waiting see no key.
+class HeadlessConsole : public Console {
+ public:
+  explicit HeadlessConsole(std::vector<int> keys = {}, bool monochrome = false)
+      : keys_(std::move(keys)), monochrome_(monochrome) {}
+
+  void AddKeys(const std::vector<int>& keys) {
+    keys_.insert(keys_.end(), keys.begin(), keys.end());
+  }
+  bool ScriptDone() const { return next_ >= keys_.size(); }
+
+  int ReadKey() override;
+  void IdleWait() override;
+  void DropTypeAhead() override {}
+  void Present() override { ++presents_; }
+  bool IsMonochrome() const override { return monochrome_; }
+  void Suspend() override { ++suspends_; }
+  void Resume() override {}
+  CellGrid& grid() override { return grid_; }
+  const CellGrid& grid() const { return grid_; }
+
+  int presents() const { return presents_; }
+  int idleWaits() const { return idleWaits_; }
+
+ private:
+  CellGrid grid_;
+  std::vector<int> keys_;
+  size_t next_ = 0;
+  bool armed_ = false;
+  bool monochrome_;
+  int presents_ = 0;
+  int idleWaits_ = 0;
+  int suspends_ = 0;
+};
+
+// The fake clock: sleeps return at once and move its time on; every message shown is recorded.
+class FakeClock : public Clock {
+ public:
+  struct Shown {
+    std::string text;
+    int ticks;
+  };
+
+  std::string TimeOfDay() override;
+  Date Today() override { return today; }
+  uint64_t Ticks() override { return ticks_; }
+  void ShowFor(std::string_view text, int ticks) override;
+
+  const std::vector<Shown>& shown() const { return shown_; }
+  // The texts alone, in order.
+  std::vector<std::string> Texts() const;
+
+  Date today{2026, 12, 22};
+  int secondsOfDay = 12 * 3600;
+
+ private:
+  uint64_t ticks_ = 0;
+  std::vector<Shown> shown_;
+};
+
+// Records what would have run.
+class RecordingProcesses : public Processes {
+ public:
+  RunResult RunShell() override {
+    runs.push_back({"<shell>"});
+    return RunResult::Finished;
+  }
+  RunResult RunProgram(const std::string& program,
+                       const std::vector<std::string>& arguments) override {
+    std::vector<std::string> run{program};
+    run.insert(run.end(), arguments.begin(), arguments.end());
+    runs.push_back(run);
+    return found ? RunResult::Finished : RunResult::NotFound;
+  }
+  std::string Environment(const std::string& name) const override {
+    auto it = environment.find(name);
+    return it == environment.end() ? "" : it->second;
+  }
+
+  std::vector<std::vector<std::string>> runs;
+  std::map<std::string, std::string> environment;
+  bool found = true;
+};
+
+}  // namespace tabulon::platform

@@ -1,0 +1,64 @@
+#pragma once
+
+namespace tabulon {
+
+// Key codes: 0 no key, 1..255 a character, minus the PC scan code for an extended key.
+inline constexpr int KeyNone = 0;
+inline constexpr int KeyBackspace = 8;
+inline constexpr int KeyTab = 9;
+inline constexpr int KeyEnter = 13;
+inline constexpr int KeyEsc = 27;
+
+inline constexpr int KeyShiftTab = -15;
+inline constexpr int KeyF1 = -59;
+inline constexpr int KeyF2 = -60;
+inline constexpr int KeyF3 = -61;
+inline constexpr int KeyF4 = -62;
+inline constexpr int KeyF5 = -63;
+inline constexpr int KeyF6 = -64;
+inline constexpr int KeyF7 = -65;
+inline constexpr int KeyF8 = -66;
+inline constexpr int KeyF9 = -67;
+inline constexpr int KeyF10 = -68;
+inline constexpr int KeyHome = -71;
+inline constexpr int KeyUp = -72;
+inline constexpr int KeyPgUp = -73;
+inline constexpr int KeyLeft = -75;
+inline constexpr int KeyRight = -77;
+inline constexpr int KeyEnd = -79;
+inline constexpr int KeyDown = -80;
+inline constexpr int KeyPgDn = -81;
+inline constexpr int KeyIns = -82;
+inline constexpr int KeyDel = -83;
+inline constexpr int KeyCtrlLeft = -115;
+inline constexpr int KeyCtrlRight = -116;
+inline constexpr int KeyCtrlEnd = -117;
+inline constexpr int KeyCtrlPgDn = -118;
+inline constexpr int KeyCtrlHome = -119;
+inline constexpr int KeyCtrlPgUp = -132;
+
+// Alt plus a letter: minus the letter's PC scan code.
+inline constexpr int AltScanCode(char letter) {
+  constexpr int codes[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                             49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+  char upper = (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 32) : letter;
+  return (upper >= 'A' && upper <= 'Z') ? codes[upper - 'A'] : 0;
+}
+inline constexpr int KeyAlt(char letter) {
+  return -AltScanCode(letter);
+}
+
+inline constexpr int KeyAltA = KeyAlt('A');
+inline constexpr int KeyAltC = KeyAlt('C');
+inline constexpr int KeyAltE = KeyAlt('E');
+inline constexpr int KeyAltG = KeyAlt('G');
+inline constexpr int KeyAltH = KeyAlt('H');
+inline constexpr int KeyAltK = KeyAlt('K');
+inline constexpr int KeyAltN = KeyAlt('N');
+inline constexpr int KeyAltO = KeyAlt('O');
+inline constexpr int KeyAltP = KeyAlt('P');
+inline constexpr int KeyAltS = KeyAlt('S');
+inline constexpr int KeyAltV = KeyAlt('V');
+inline constexpr int KeyAltX = KeyAlt('X');
+
+}  // namespace tabulon

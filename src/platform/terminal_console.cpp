@@ -1,0 +1,9 @@
+#include "platform/terminal_console.h"
+
+namespace tabulon::platform {
+
+int RunInTerminal(const std::string&) {
+  return 0;
+}
+
+}  // namespace tabulon::platform

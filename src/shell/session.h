@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "browser/browser_state.h"
+#include "dbf/table.h"
+#include "platform/files.h"
+#include "platform/processes.h"
+#include "ui/ui.h"
+
+namespace tabulon::shell {
+
+inline constexpr int MaxListedTables = 300;
+inline constexpr const char* TableExtension = ".DBF";
+inline constexpr const char* FileListLegend =
+    "Help (F1),Ren (F2),Copy (F3),Path (F4),Find (F5),cLone HDR (F6),Make (F7),DOS (F9),"
+    "Enter=View/Edit,deLete=Erase,esc=qUit,cursor Keys Navigate";
+
+// The program-wide state every screen shares.
+struct Session {
+  Session(ui::Ui& ui, platform::Files& files, platform::Processes& processes)
+      : ui(ui), files(files), processes(processes) {}
+
+  ui::Ui& ui;
+  platform::Files& files;
+  platform::Processes& processes;
+
+  std::string dbfPath;  // empty, or a directory ending in "/"; transiently a table name
+  std::string searchSpec = std::string("*") + TableExtension;
+  std::vector<std::string> fileNames;  // fileNames[0] is slot 1
+  int fileCount = 0;
+  int64_t totalBytes = 0;
+  bool rescanNeeded = true;
+  int selectedIndex = 0;
+  std::string selectedFile;
+  int32_t startRecord = 0;
+
+  dbf::Table table;  // the current table; its handle is the open table
+  int structureLastLine = 0;
+  int currentTableIndex = 0;
+
+  browser::BrowserState browser;
+  std::string searchText;
+  std::string extractTarget;
+  std::string recordClipboard;
+};
+
+}  // namespace tabulon::shell

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tabulon::testing {
+
+// Builds the bytes of a table, byte-exact. Defaults give a consistent table:
+// header length 32 + 32 x fields + 1, record length 1 + the sum of the field lengths,
+// the record count from the records added, date 94-03-05, no end-of-file marker.
+class TableBuilder {
+ public:
+  struct Field {
+    std::string name;
+    char type;
+    int length;  // for C up to 65535 (low byte, high byte in the decimals byte)
+    int decimals = 0;
+  };
+
+  TableBuilder& AddField(std::string name, char type, int length, int decimals = 0);
+  // A record's field values, padded or cut to each field's length; deleted sets "*".
+  TableBuilder& AddRecord(const std::vector<std::string>& values, bool deleted = false);
+  // The raw bytes of a record, flag included.
+  TableBuilder& AddRawRecord(std::string bytes);
+
+  TableBuilder& Version(uint8_t v) {
+    version_ = v;
+    return *this;
+  }
+  TableBuilder& Date(uint8_t year, uint8_t month, uint8_t day) {
+    year_ = year;
+    month_ = month;
+    day_ = day;
+    return *this;
+  }
+  // Overrides of the computed header values.
+  TableBuilder& RecordCount(int32_t n) {
+    recordCount_ = n;
+    hasCount_ = true;
+    return *this;
+  }
+  TableBuilder& HeaderLength(int n) {
+    headerLength_ = n;
+    hasHeaderLength_ = true;
+    return *this;
+  }
+  TableBuilder& RecordLength(int n) {
+    recordLength_ = n;
+    hasRecordLength_ = true;
+    return *this;
+  }
+  // Bytes between the terminator and the first record (Visual FoxPro keeps 263).
+  TableBuilder& Backlink(int n) {
+    backlink_ = n;
+    return *this;
+  }
+  TableBuilder& EndMarker(bool on = true) {
+    endMarker_ = on;
+    return *this;
+  }
+
+  int headerLength() const;
+  int recordLength() const;
+  std::string Bytes() const;
+
+ private:
+  std::vector<Field> fields_;
+  std::vector<std::string> records_;
+  uint8_t version_ = 3, year_ = 94, month_ = 3, day_ = 5;
+  int32_t recordCount_ = 0;
+  bool hasCount_ = false;
+  int headerLength_ = 0;
+  bool hasHeaderLength_ = false;
+  int recordLength_ = 0;
+  bool hasRecordLength_ = false;
+  int backlink_ = 0;
+  bool endMarker_ = false;
+};
+
+}  // namespace tabulon::testing

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+#include "shell/flow.h"
+#include "shell/session.h"
+
+namespace tabulon::shell {
+
+// Fills fileNames, fileCount and totalBytes from the directory listing of the pattern
+// (a directory prefix and a file pattern): at most 300 regular files, in directory order,
+// sizes summed in 64 bits. Returns the count.
+int ListTables(Session& session, const std::string& pattern);
+
+// Turns dbfPath into what the File list screen shows. `from` is ResolvePath (the whole
+// resolution), ReturnToList (list again only when rescanNeeded) or AskPath (the prompt).
+// Returns FileList or End.
+Next ResolveTablePath(Session& session, Next from);
+
+// The extension of a name the program makes from `name`, in the case of name's letters:
+// "out" gives ".dbf", "OUT" gives ".DBF".
+std::string ExtensionInCaseOf(const std::string& name, const std::string& upperExtension);
+
+// True when text contains needle, letters a-z and A-Z matching in either case.
+bool ContainsNoCase(const std::string& text, const std::string& needle);
+
+}  // namespace tabulon::shell

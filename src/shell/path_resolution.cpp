@@ -8,7 +8,9 @@ namespace tabulon::shell {
 
 namespace {
 
-char Fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char Fold(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
 
 size_t FindNoCase(const std::string& text, const std::string& needle) {
   if (needle.empty()) return 0;
@@ -22,8 +24,7 @@ size_t FindNoCase(const std::string& text, const std::string& needle) {
 
 // Step 6: the prompt. Returns ResolvePath with the new dbfPath, or End.
 Next AskForPath(Session& session) {
-  ui::InputAnswer answer =
-      ui::InputBox(session.ui, "Set DBF Path:", std::string(64, ' '), 12, 8);
+  ui::InputAnswer answer = ui::InputBox(session.ui, "Set DBF Path:", std::string(64, ' '), 12, 8);
   std::string path = ui::TrimRight(answer.text);
   if (answer.escaped() || session.ui.exitKey == KeyEsc || path.empty()) return Next::End;
   // the path keeps its case: file names are case-sensitive here
@@ -99,8 +100,8 @@ Next ResolveTablePath(Session& session, Next from) {
         size_t comma = name.find(',');
         if (comma != std::string::npos) {
           int64_t record = ui::ReadNumber(ui::TrimLeft(name.substr(comma + 1)));
-          session.startRecord = static_cast<int32_t>(
-              std::clamp<int64_t>(record, INT32_MIN, INT32_MAX));
+          session.startRecord =
+              static_cast<int32_t>(std::clamp<int64_t>(record, INT32_MIN, INT32_MAX));
           name = name.substr(0, comma);
         }
         session.fileNames = {name};

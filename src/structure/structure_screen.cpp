@@ -24,17 +24,21 @@ constexpr int IndexSlots = 10;
 
 std::string RightAligned(int value, int width) {
   std::string text = std::to_string(value);
-  if (static_cast<int>(text.size()) < width) text.insert(0, static_cast<size_t>(width) - text.size(), ' ');
+  if (static_cast<int>(text.size()) < width)
+    text.insert(0, static_cast<size_t>(width) - text.size(), ' ');
   return text;
 }
 
 bool IsIndexLine(const std::vector<std::string>& list, int line, int fieldCount) {
   return line > fieldCount + 1 && line <= static_cast<int>(list.size()) &&
-         !list[static_cast<size_t>(line - 1)].empty() && list[static_cast<size_t>(line - 1)][0] == '>';
+         !list[static_cast<size_t>(line - 1)].empty() &&
+         list[static_cast<size_t>(line - 1)][0] == '>';
 }
 
 // The index file name of an index line: the text after ">", without the padding blanks.
-std::string IndexName(const std::string& line) { return ui::TrimRight(line.substr(1)); }
+std::string IndexName(const std::string& line) {
+  return ui::TrimRight(line.substr(1));
+}
 
 enum class LoadResult { Loaded, Failed };
 
@@ -105,7 +109,8 @@ std::string FieldLine(const dbf::FieldDescriptor& field) {
   std::string line = dbf::DisplayName(field);
   line += static_cast<char>(field.type());
   line += RightAligned(field.Length(), 5);
-  if (field.type() != 'C' && field.decimalsByte() > 0) line += RightAligned(field.decimalsByte(), 3);
+  if (field.type() != 'C' && field.decimalsByte() > 0)
+    line += RightAligned(field.decimalsByte(), 3);
   return line;
 }
 

@@ -1,0 +1,233 @@
+#include "shell/file_list.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/key_codes.h"
+#include "shell/path_resolution.h"
+#include "support/scenario.h"
+#include "support/table_builder.h"
+
+namespace tabulon::testing {
+namespace {
+
+std::string SmallTable(int records = 1) {
+  TableBuilder b;
+  b.AddField("NAME", 'C', 10);
+  for (int i = 0; i < records; ++i) b.AddRecord({"N" + std::to_string(i)});
+  return b.Bytes();
+}
+
+// The Pick list's item rows, trimmed of the box: the names it shows, top to bottom.
+bool ScreenShows(const Scenario& s, const std::string& text) {
+  for (int row = 1; row <= 25; ++row)
+    if (s.Row(row).find(text) != std::string::npos) return true;
+  return false;
+}
+
+TEST(FileList, ListsTheDirectorysTablesSortedWithCountAndSize) {
+  Scenario s;
+  s.dir.Write("ORDERS.DBF", SmallTable(3));
+  s.dir.Write("CUST.DBF", SmallTable(1));
+  s.dir.Write("alpha.dbf", SmallTable(2));
+  s.dir.Write("notes.txt", "not a table");
+  std::filesystem::create_directory(s.dir / "X.DBF");
+  ASSERT_FALSE(s.Run(s.dir.path(), {}));
+
+  EXPECT_EQ(s.session.dbfPath, s.dir.path() + "/");
+  EXPECT_EQ(s.session.searchSpec, s.dir.path() + "/*.DBF");
+  EXPECT_EQ(s.session.fileNames, (std::vector<std::string>{"CUST.DBF", "ORDERS.DBF", "alpha.dbf"}));
+  int64_t total =
+      static_cast<int64_t>(SmallTable(3).size() + SmallTable(1).size() + SmallTable(2).size());
+  EXPECT_EQ(s.session.totalBytes, total);
+  EXPECT_TRUE(ScreenShows(s, "3 DBFs, " + std::to_string(total) + " Bytes"));
+  EXPECT_EQ(s.Text(1),
+            "Help(F1),Ren(F2),Copy(F3),Path(F4),Find(F5),cLone HDR(F6),Make(F7),DOS(F9),Enter");
+  EXPECT_EQ(s.Row(25).substr(0, 7), "TABULON");
+  EXPECT_EQ(s.Attr(25, 1), 31);
+  EXPECT_EQ(s.Attr(2, 1), 63);
+}
+
+TEST(FileList, EscEndsTheProgram) {
+  Scenario s;
+  s.dir.Write("A.DBF", SmallTable());
+  s.dir.Write("B.DBF", SmallTable());
+  s.RunToEnd(s.dir.path(), {KeyEsc});
+  EXPECT_EQ(s.exitStatus, 0);
+}
+
+TEST(FileList, TrailingSeparatorIsDoubledAndHarmless) {
+  Scenario s;
+  s.dir.Write("A.DBF", SmallTable());
+  s.dir.Write("B.DBF", SmallTable());
+  ASSERT_FALSE(s.Run(s.dir.path() + "/", {}));
+  EXPECT_EQ(s.session.dbfPath, s.dir.path() + "//");
+  EXPECT_EQ(s.session.fileCount, 2);
+}
+
+TEST(FileList, NoArgumentListsTheCurrentDirectory) {
+  Scenario s;
+  s.dir.Write("ONE.DBF", SmallTable());
+  s.dir.Write("TWO.DBF", SmallTable());
+  auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(s.dir.path());
+  bool ended = s.Run("   ", {});
+  std::filesystem::current_path(previous);
+  ASSERT_FALSE(ended);
+  EXPECT_EQ(s.session.dbfPath, "");
+  EXPECT_EQ(s.session.fileNames, (std::vector<std::string>{"ONE.DBF", "TWO.DBF"}));
+}
+
+TEST(FileList, NamesWithBlanksAndNonAsciiBytesKeepTheirBytes) {
+  Scenario s;
+  s.dir.Write(" LEAD.DBF", SmallTable());
+  s.dir.Write("M\xC3\xBCLLER.DBF", SmallTable());
+  ASSERT_FALSE(s.Run(s.dir.path(), {}));
+  EXPECT_EQ(s.session.fileNames, (std::vector<std::string>{" LEAD.DBF", "M\xC3\xBCLLER.DBF"}));
+}
+
+TEST(FileList, MoreThan300TablesListsTheFirst300Sorted) {
+  Scenario s;
+  for (int i = 0; i < 305; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "T%03d.DBF", 304 - i);
+    s.dir.Write(name, std::string(static_cast<size_t>(i + 1), 'x'));
+  }
+  ASSERT_FALSE(s.Run(s.dir.path(), {}));
+  EXPECT_EQ(s.session.fileCount, 300);
+  EXPECT_TRUE(std::is_sorted(s.session.fileNames.begin(), s.session.fileNames.end()));
+  int64_t sum = 0;
+  for (const auto& name : s.session.fileNames)
+    sum += static_cast<int64_t>(std::filesystem::file_size(s.dir / name));
+  EXPECT_EQ(s.session.totalBytes, sum);
+  EXPECT_TRUE(ScreenShows(s, "300 DBFs, "));
+}
+
+TEST(FileList, F4AsksForANewPathAndListsIt) {
+  Scenario s;
+  s.dir.Write("A.DBF", SmallTable());
+  s.dir.Write("B.DBF", SmallTable());
+  ASSERT_FALSE(s.Run(s.dir.path(), std::vector<int>{KeyF4} + Keys(s.dir / "Other")));
+  EXPECT_TRUE(ScreenShows(s, "Set DBF Path:"));
+  EXPECT_TRUE(ScreenShows(s, s.dir / "Other"));
+  Scenario t;
+  t.dir.Write("A.DBF", SmallTable());
+  t.dir.Write("B.DBF", SmallTable());
+  std::filesystem::create_directory(t.dir / "Other");
+  for (const char* name : {"C.DBF", "D.DBF", "E.DBF"})
+    t.dir.Write(std::string("Other/") + name, SmallTable());
+  ASSERT_FALSE(t.Run(t.dir.path(),
+                     std::vector<int>{KeyF4} + Keys(t.dir / "Other") + std::vector<int>{KeyEnter}));
+  EXPECT_EQ(t.session.dbfPath, t.dir / "Other/");
+  EXPECT_EQ(t.session.fileNames, (std::vector<std::string>{"C.DBF", "D.DBF", "E.DBF"}));
+  EXPECT_TRUE(ScreenShows(t, "3 DBFs, "));
+}
+
+TEST(FileList, F10AndInsOpenTheHelpMenu) {
+  for (int key : {KeyF10, KeyIns}) {
+    Scenario s;
+    s.dir.Write("A.DBF", SmallTable());
+    s.dir.Write("B.DBF", SmallTable());
+    ASSERT_FALSE(s.Run(s.dir.path(), {key})) << key;
+    EXPECT_TRUE(ScreenShows(s, "Options:")) << key;
+    EXPECT_TRUE(ScreenShows(s, "cLone HDR (F6)")) << key;
+  }
+}
+
+struct NoTablesCase {
+  const char* what;
+  std::string argument;  // relative to the temporary directory
+};
+
+TEST(PathResolution, NothingFoundAsksForAPathAndEscEnds) {
+  const NoTablesCase cases[] = {
+      {"empty directory", ""},
+      {"missing directory", "/nowhere"},
+      {"missing table name", "/nowhere/none"},
+  };
+  for (const auto& c : cases) {
+    Scenario s;
+    ASSERT_FALSE(s.Run(s.dir.path() + c.argument, {})) << c.what;
+    EXPECT_TRUE(ScreenShows(s, "Set DBF Path:")) << c.what;
+    s.RunToEnd("", {KeyEsc});
+    EXPECT_EQ(s.exitStatus, 0) << c.what;
+  }
+}
+
+TEST(PathResolution, EmptyAnswerEndsTheProgram) {
+  Scenario s;
+  s.RunToEnd(s.dir.path(), {KeyEnter});
+  EXPECT_EQ(s.exitStatus, 0);
+}
+
+TEST(PathResolution, UnreadableDirectoryAsksForAPath) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every directory";
+  Scenario s;
+  std::filesystem::create_directory(s.dir / "locked");
+  s.dir.Write("locked/A.DBF", SmallTable());
+  std::filesystem::permissions(s.dir / "locked", std::filesystem::perms::none);
+  ASSERT_FALSE(s.Run(s.dir / "locked", {}));
+  EXPECT_TRUE(ScreenShows(s, "Set DBF Path:"));
+}
+
+TEST(PathResolution, ListingFailureFromTheFileLayerAsksForAPath) {
+  Scenario s;
+  s.dir.Write("A.DBF", SmallTable());
+  s.files.SetFaultHook([](platform::FileCall call, const std::string&) {
+    return call == platform::FileCall::List ? EIO : 0;
+  });
+  ASSERT_FALSE(s.Run(s.dir.path(), {}));
+  EXPECT_TRUE(ScreenShows(s, "Set DBF Path:"));
+}
+
+struct SingleTableCase {
+  const char* what;
+  std::string file;      // written into the directory
+  std::string argument;  // after the directory and "/"
+  std::string name;      // the one listed name
+};
+
+TEST(PathResolution, ATableNameListsThatTableAlone) {
+  const SingleTableCase cases[] = {
+      {"name with extension", "CUST.DBF", "CUST.DBF", "CUST.DBF"},
+      {"name without extension", "CUST.DBF", "CUST", "CUST.DBF"},
+      {"lower-case name gets .dbf", "cust.dbf", "cust", "cust.dbf"},
+      {"record after a comma", "CUST.DBF", "CUST.DBF, 25", "CUST.DBF"},
+  };
+  for (const auto& c : cases) {
+    Scenario s;
+    s.dir.Write(c.file, SmallTable());
+    s.dir.Write("OTHER.DBF", SmallTable());
+    s.Run(s.dir / c.argument, {});
+    EXPECT_EQ(s.session.fileNames, std::vector<std::string>{c.name}) << c.what;
+    EXPECT_EQ(s.session.fileCount, 1) << c.what;
+    EXPECT_EQ(s.session.dbfPath, s.dir.path() + "/") << c.what;
+  }
+}
+
+TEST(PathResolution, ARecordNumberAfterACommaBecomesTheStartRecord) {
+  struct Case {
+    const char* tail;
+    int32_t startRecord;
+  } cases[] = {{"CUST.DBF,25", 25},
+               {"CUST.DBF,   7", 7},
+               {"CUST.DBF,-3x", -3},
+               {"CUST.DBF,abc", 0},
+               {"CUST.DBF", 0}};
+  for (const auto& c : cases) {
+    Scenario s;
+    s.dir.Write("CUST.DBF", SmallTable());
+    s.session.dbfPath = s.dir / c.tail;
+    EXPECT_EQ(shell::ResolveTablePath(s.session, shell::Next::ResolvePath), shell::Next::FileList);
+    EXPECT_EQ(s.session.startRecord, c.startRecord) << c.tail;
+    EXPECT_EQ(s.session.fileNames, std::vector<std::string>{"CUST.DBF"}) << c.tail;
+    EXPECT_EQ(s.session.dbfPath, s.dir.path() + "/") << c.tail;
+  }
+}
+
+}  // namespace
+}  // namespace tabulon::testing

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ui/ui.h"
 
@@ -11,6 +12,11 @@ namespace tabulon::ui {
 std::vector<std::string> SplitItems(std::string_view items, size_t limit = 1000);
 // Position (from 1) of the item's hot letter, its first capital A-Z; 0 when it has none.
 int HotLetterPosition(std::string_view item);
+
+// The Alt-letter table: the letter of an Alt key code (0 when the key has none in the
+// table), and the key code of Alt plus one of the table's letters (0 for any other).
+char AltLetterOf(int keyCode);
+int AltLetterKey(char letter);
 
 // Shows the item string as a Menu box at the text cursor and waits for a choice.
 // Returns the chosen item's number from 1, or 0 after Esc; sets ui.menuIndex,

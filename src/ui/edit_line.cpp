@@ -1,0 +1,114 @@
+#include "ui/edit_line.h"
+
+#include <algorithm>
+
+#include "platform/key_codes.h"
+
+namespace tabulon::ui {
+
+std::string EditLine(Ui& ui, std::string& text, int& cursor) {
+  Screen& screen = ui.screen();
+  const int row = screen.cursorRow();
+  const int column = screen.cursorColumn();
+  const std::string original = text;
+  const int width = static_cast<int>(text.size());
+
+  ui.lineEdited = cursor > 1;
+  // The cursor stays inside the field; a field of no cells still has its cursor at 1.
+  cursor = std::clamp(cursor, 1, std::max(width, 1));
+  std::string work = text;
+  while (!work.empty() && (work.back() == ' ' || work.back() == '\0')) work.pop_back();
+  bool insert = false;
+  screen.ShowCursor(platform::CursorShape::Underline);
+  auto setInsert = [&](bool on) {
+    insert = on;
+    screen.ShowCursor(on ? platform::CursorShape::Block : platform::CursorShape::Underline);
+  };
+  // The working text never grows past the field: every change keeps its length at most
+  // the width, and positions beyond its end show blanks.
+  auto deleteAtCursor = [&] {
+    std::string rest = work.size() > static_cast<size_t>(cursor) ? work.substr(cursor) : "";
+    work = work.substr(0, cursor - 1) + rest + ' ';
+    ui.lineEdited = true;
+  };
+
+  bool redraw = true;
+  for (;;) {
+    if (redraw) {
+      std::string field = work;
+      field.resize(width, ' ');
+      screen.PutText(field, row, column, ui.colours().text);
+      screen.PlaceCursor(row, column + cursor - 1);
+    }
+    redraw = true;
+    const int key = ui.WaitKey();
+    ui.lastKey = LastKeyOf(key);
+
+    if (key < 0) {
+      if (key == KeyUp || key == KeyPgUp || key == KeyDown || key == KeyPgDn) {
+        setInsert(false);
+        break;
+      }
+      if (key == KeyLeft) {
+        if (cursor > 1) --cursor;
+      } else if (key == KeyRight) {
+        if (cursor < width) ++cursor;
+      } else if (key == KeyHome) {
+        cursor = 1;
+      } else if (key == KeyEnd) {
+        cursor = std::max(width, 1);
+      } else if (key == KeyIns) {
+        setInsert(!insert);
+      } else if (key == KeyDel) {
+        deleteAtCursor();
+      } else {
+        ui.Beep();
+      }
+      continue;
+    }
+
+    if (key == KeyEnter) {
+      setInsert(false);
+      break;
+    }
+    if (key == KeyEsc) {
+      work = original;
+      cursor = 0;
+      break;
+    }
+    if (key == KeyBackspace) {
+      if (cursor > 1) {
+        --cursor;
+        deleteAtCursor();
+      }
+      continue;
+    }
+
+    const char c = static_cast<char>(key);
+    const std::string head = work.substr(0, cursor - 1);
+    if (insert) {
+      if (cursor == width + 1 || static_cast<int>(work.size()) >= width) {
+        // The field is full: the character is dropped and the edit goes on overwriting.
+        setInsert(false);
+        redraw = false;
+        continue;
+      }
+      std::string rest = work.size() >= static_cast<size_t>(cursor) ? work.substr(cursor - 1) : "";
+      work = head + c + rest;
+    } else {
+      if (cursor > width) continue;  // a field of no cells takes no characters
+      std::string rest = work.size() > static_cast<size_t>(cursor) ? work.substr(cursor) : "";
+      work = head + c + rest;
+    }
+    ui.lineEdited = true;
+    if (cursor < width) ++cursor;
+  }
+
+  if (cursor != 0 && static_cast<int>(work.size()) < width) work.resize(width, ' ');
+  ui.exitKey = ui.lastKey;
+  screen.HideCursor();
+  text = work;
+  return work;
+}
+
+}  // namespace tabulon::ui

@@ -1,0 +1,188 @@
+#include "ui/prompts.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "ui/edit_line.h"
+
+namespace tabulon::ui {
+
+namespace {
+
+constexpr int LogSlotWidth = 9;
+constexpr int LogFirstRow = 2;
+constexpr int LogLastRow = 24;
+constexpr int LogLastColumn = 71;
+// A message box's frame spans the text plus two cells on each side, starting at column
+// 40 - w div 2; 78 characters is the widest text whose frame still ends at column 80.
+constexpr size_t MaxMessageWidth = 78;
+
+bool IsTrimmed(char c) {
+  return c == ' ' || c == '\0';
+}
+
+// The digits of each character's code, most significant first, `digits` wide in `base`.
+std::vector<std::string> CodeLines(std::string_view text, int base, int digits) {
+  static constexpr char Digits[] = "0123456789ABCDEF";
+  std::vector<std::string> lines(digits);
+  for (char c : text) {
+    int code = static_cast<uint8_t>(c);
+    for (int d = digits - 1; d >= 0; --d) {
+      lines[d] += Digits[code % base];
+      code /= base;
+    }
+  }
+  return lines;
+}
+
+// The text on its first line and the code lines under it, in the bar colour, without a
+// frame, until a key is pressed. The lines are cut at column 80 so that nothing runs on
+// into the next row, outside the saved rectangle.
+void ShowCodes(Ui& ui, std::string_view text, int row, int col, int base, int digits) {
+  Screen& screen = ui.screen();
+  const int n = static_cast<int>(text.size());
+  const int lineCount = digits + 1;
+  if (row + lineCount > 25) row = 25 - lineCount;
+  if (n + col > 80) col = 80 - n;
+  col = std::max(col, 1);
+  const size_t visible = static_cast<size_t>(80 - col + 1);
+
+  std::vector<std::string> lines{std::string(text)};
+  for (std::string& line : CodeLines(text, base, digits)) lines.push_back(std::move(line));
+
+  screen.SaveWindow(row, col, row + lineCount - 1, col + n);
+  for (int i = 0; i < lineCount; ++i)
+    screen.PutText(std::string_view(lines[i]).substr(0, visible), row + i, col, ui.colours().bar);
+  ui.WaitKey();
+  screen.RestoreWindow();
+}
+
+}  // namespace
+
+void MessageBox(Ui& ui, std::string_view text, int seconds) {
+  Screen& screen = ui.screen();
+  // A long message (a deep path) keeps its start, which names the operation.
+  std::string_view shown = text.substr(0, MaxMessageWidth);
+  const int w = static_cast<int>(shown.size());
+  const int col = 40 - w / 2;
+  screen.SaveWindow(11, col - 1, 13, col + w + 1);
+  screen.DrawBox(11, col, 13, col + w + 1);
+  screen.PutText(shown, 12, col + 1, ui.colours().text);
+  if (seconds > 0) ui.Pause(text, seconds);
+  screen.RestoreWindow();
+}
+
+InputAnswer InputBox(Ui& ui, std::string_view prompt, std::string_view value, int row, int col) {
+  Screen& screen = ui.screen();
+  int w = static_cast<int>(value.size());
+  if (static_cast<int>(prompt.size()) + 2 > w) w = static_cast<int>(prompt.size()) + 2;
+  if (w + col > 80) col = 80 - w;
+  if (row > 23) row = 23;
+
+  screen.SaveWindow(row - 1, col - 1, row + 1, col + w + 1);
+  screen.DrawBox(row - 1, col, row + 1, col + w + 1);
+  screen.PutText(prompt, row - 1, col + 1, ui.colours().text);
+  screen.PlaceCursor(row, col + 1);
+  std::string text(value);
+  InputAnswer answer;
+  answer.cursor = 1;
+  answer.text = EditLine(ui, text, answer.cursor);
+  screen.RestoreWindow();
+  return answer;
+}
+
+void PressAnyKey(Ui& ui, std::string_view text) {
+  ui.screen().StatusLine(25, std::string(text) + " - Hit A Key To Continue");
+  ui.WaitKey();
+}
+
+void ShowHexCodes(Ui& ui, std::string_view text, int row, int col) {
+  ShowCodes(ui, text, row, col, 16, 2);
+}
+
+void ShowDecimalCodes(Ui& ui, std::string_view text, int row, int col) {
+  ShowCodes(ui, text, row, col, 10, 3);
+}
+
+void ColumnLog(Ui& ui, std::string_view text, uint8_t colour) {
+  std::string slot(text.substr(0, LogSlotWidth));
+  slot.resize(LogSlotWidth, ' ');
+  ui.screen().PutText(slot, ui.logRow, ui.logColumn, colour);
+  ++ui.logRow;
+  if (ui.logRow > LogLastRow) {
+    ui.logRow = LogFirstRow;
+    ui.logColumn += LogSlotWidth;
+    // the list wraps over its own first entries
+    if (ui.logColumn > LogLastColumn) ui.logColumn = 1;
+  }
+}
+
+void ResetColumnLog(Ui& ui) {
+  ui.logRow = LogFirstRow;
+  ui.logColumn = 1;
+}
+
+std::string GroupThousands(int64_t n) {
+  // The magnitude as unsigned, so that the most negative value has one too.
+  uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+  std::string digits = std::to_string(magnitude);
+  std::string text;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return n < 0 ? "-" + text : text;
+}
+
+std::string TrimLeft(std::string_view text) {
+  size_t start = 0;
+  while (start < text.size() && IsTrimmed(text[start])) ++start;
+  return std::string(text.substr(start));
+}
+
+std::string TrimRight(std::string_view text) {
+  size_t end = text.size();
+  while (end > 0 && IsTrimmed(text[end - 1])) --end;
+  return std::string(text.substr(0, end));
+}
+
+std::string Trim(std::string_view text) {
+  return TrimLeft(TrimRight(text));
+}
+
+std::string BaseName(std::string_view fileName) {
+  return std::string(fileName.substr(0, fileName.find('.')));
+}
+
+std::string Upper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return upper;
+}
+
+int64_t ReadNumber(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  // Accumulate towards the sign so that the most negative value is reachable.
+  constexpr int64_t Max = std::numeric_limits<int64_t>::max();
+  constexpr int64_t Min = std::numeric_limits<int64_t>::min();
+  int64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    int digit = text[i] - '0';
+    if (negative) {
+      value = value < (Min + digit) / 10 ? Min : value * 10 - digit;
+    } else {
+      value = value > (Max - digit) / 10 ? Max : value * 10 + digit;
+    }
+  }
+  return value;
+}
+
+std::string MessageNumber(int64_t n) {
+  return n < 0 ? std::to_string(n) : " " + std::to_string(n);
+}
+
+}  // namespace tabulon::ui

@@ -23,10 +23,6 @@ EOF_MARKER = b"\x1a"
 TERMINATOR = b"\x0d"
 
 
-def field_length(field):
-    return field[2]
-
-
 def descriptor(name, ftype, length, decimals):
     """One 32-byte field descriptor as dBASE III stores it."""
     assert 1 <= len(name) <= 10, name
@@ -98,7 +94,7 @@ def table_bytes(
     n = len(fields)
     header_length = 32 + 32 * n + 1
     if record_length is None:
-        record_length = 1 + sum(field_length(f) for f in fields)
+        record_length = 1 + sum(f[2] for f in fields)
     if record_count is None:
         record_count = len(records)
     for r in records:
@@ -291,9 +287,8 @@ def shorted_table():
     for i in range(SHORTED_HELD):
         custno = CUSTOMERS[(i * 3) % len(CUSTOMERS)][0]
         cents = 4200 + (i * 30011) % 120000
-        records.append(
-            record_bytes(SHORTED_FIELDS, [7101 + i, custno, day + datetime.timedelta(days=i), cents])
-        )
+        invdate = day + datetime.timedelta(days=i)
+        records.append(record_bytes(SHORTED_FIELDS, [7101 + i, custno, invdate, cents]))
     return table_bytes(
         SHORTED_FIELDS,
         records,

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "dbf/table.h"
 
@@ -13,6 +14,7 @@ namespace tabulon::dbf {
 
 // Every read and write of a record goes through these, on table.handle.
 // Each returns 0 on success, the system's errno on an error, or -1 for a short read or write.
+// Record numbers below 1 would lie over the header; they fail with EINVAL and touch nothing.
 
 // headerLength + (n - 1) x recordLength, in 64 bits.
 int64_t RecordPosition(const Table& table, int64_t recordNumber);
@@ -25,6 +27,19 @@ int WriteDeletionFlag(Table& table, int32_t recordNumber, uint8_t flag);
 int RewriteHeader(Table& table);
 // recordCount := n, header rewritten, 0x1A at record n + 1, the file cut after it.
 int TruncateAfter(Table& table, int32_t recordCount);
+
+// Makes the Record buffer recordLength blanks.
+void BlankRecord(Table& table);
+
+// The bytes of field i in the Record buffer, from its recordOffset on, at most width of them
+// and never past the end of the buffer: descriptors may add up to more than the record length.
+// Empty for a field number outside 1..fieldCount.
+std::string_view FieldBytes(const Table& table, int field, int width);
+// The same for the field's whole length.
+std::string_view FieldBytes(const Table& table, int field);
+// Copies bytes into field i of the Record buffer, stopping at the field's end and at the
+// buffer's end; returns how many were copied.
+int PutFieldBytes(Table& table, int field, std::string_view bytes);
 
 // "Read Error On Record #: " + the number with a leading blank.
 std::string ReadErrorText(int32_t recordNumber);

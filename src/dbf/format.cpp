@@ -1,0 +1,238 @@
+#include "dbf/format.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace tabulon::dbf {
+
+namespace {
+
+uint16_t Get16(const uint8_t* at) {
+  return static_cast<uint16_t>(at[0] | (at[1] << 8));
+}
+
+void Put16(uint8_t* at, uint16_t value) {
+  at[0] = static_cast<uint8_t>(value & 0xFF);
+  at[1] = static_cast<uint8_t>(value >> 8);
+}
+
+// One leading blank when not negative, as every number in a message.
+std::string MessageNumberText(int64_t n) {
+  return n < 0 ? std::to_string(n) : " " + std::to_string(n);
+}
+
+// The file's name without its directory, as messages name a table.
+std::string ShownName(const Table& table) {
+  const std::string& path = table.path.empty() ? table.handle.path() : table.path;
+  size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+enum class Refusal { None, HeaderLength, RecordLength, RecordCount };
+
+// Values that would put records over the header, divide by zero or count backwards.
+Refusal RefusalOfValues(const TableHeader& header) {
+  // A header length below 32 puts record 1 over the header itself: writing it would
+  // destroy the record count and lengths.
+  if (header.headerLength() < HeaderSize) return Refusal::HeaderLength;
+  if (header.recordLength() <= 0) return Refusal::RecordLength;
+  if (header.recordCount() < 0) return Refusal::RecordCount;
+  return Refusal::None;
+}
+
+// A dBASE II file has version byte 2, a 2-byte record count at offset 1 and 16-byte
+// descriptors from offset 8, so bytes 8-9 read as a dBASE III header length are the first
+// field name's letters. Such a header is refused when its values cannot fit the file, so a
+// later table that merely carries version byte 2 still opens.
+bool OtherLayout(const TableHeader& header, int64_t fileLength) {
+  if (fileLength < 0) return true;
+  const int64_t dataEnd = static_cast<int64_t>(header.headerLength()) +
+                          static_cast<int64_t>(header.recordCount()) * header.recordLength();
+  return header.headerLength() > fileLength || dataEnd > fileLength + 1;
+}
+
+}  // namespace
+
+int32_t TableHeader::recordCount() const {
+  uint32_t v = static_cast<uint32_t>(bytes[4]) | (static_cast<uint32_t>(bytes[5]) << 8) |
+               (static_cast<uint32_t>(bytes[6]) << 16) | (static_cast<uint32_t>(bytes[7]) << 24);
+  return static_cast<int32_t>(v);
+}
+
+void TableHeader::SetRecordCount(int32_t count) {
+  const auto v = static_cast<uint32_t>(count);
+  for (int i = 0; i < 4; ++i)
+    bytes[static_cast<size_t>(4 + i)] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+int16_t TableHeader::headerLength() const {
+  return static_cast<int16_t>(Get16(&bytes[8]));
+}
+
+int16_t TableHeader::recordLength() const {
+  return static_cast<int16_t>(Get16(&bytes[10]));
+}
+
+int FieldDescriptor::Length() const {
+  return type() == 'C' ? lengthByte() + 256 * decimalsByte() : lengthByte();
+}
+
+uint16_t FieldDescriptor::recordOffset() const {
+  return Get16(&bytes[12]);
+}
+void FieldDescriptor::SetRecordOffset(uint16_t value) {
+  Put16(&bytes[12], value);
+}
+uint16_t FieldDescriptor::displayWidth() const {
+  return Get16(&bytes[14]);
+}
+void FieldDescriptor::SetDisplayWidth(uint16_t value) {
+  Put16(&bytes[14], value);
+}
+uint16_t FieldDescriptor::gridColumn() const {
+  return Get16(&bytes[18]);
+}
+void FieldDescriptor::SetGridColumn(uint16_t value) {
+  Put16(&bytes[18], value);
+}
+uint16_t FieldDescriptor::gridLine() const {
+  return Get16(&bytes[20]);
+}
+void FieldDescriptor::SetGridLine(uint16_t value) {
+  Put16(&bytes[20], value);
+}
+
+int FieldCount(const TableHeader& header) {
+  const int headerLength = header.headerLength();
+  return headerLength < 33 ? 0 : (headerLength - 33) / 32;
+}
+
+HeadResult ReadTableHead(platform::File& file, Table& table) {
+  table.fields.assign(1, FieldDescriptor{});
+
+  TableHeader header;
+  if (file.ReadAt(0, header.bytes.data(), HeaderSize) != HeaderSize)
+    return HeadResult::HeaderFailure;
+  table.header = header;
+
+  if (RefusalOfValues(header) != Refusal::None) return HeadResult::Refused;
+  if (header.version() == 0x02 && OtherLayout(header, file.Length())) return HeadResult::Refused;
+
+  // At most 1,022 descriptors: the header length is a signed 16-bit value.
+  const int n = FieldCount(header);
+  std::vector<uint8_t> area(static_cast<size_t>(n) * DescriptorSize);
+  const int64_t got = area.empty() ? 0 : file.ReadAt(HeaderSize, area.data(), area.size());
+  if (got < 0) return HeadResult::FieldsFailure;
+
+  // The list ends at the terminator when one stands at a descriptor's first byte: tables
+  // that keep more bytes after it inside the header length (263 for Visual FoxPro) would
+  // otherwise show phantom fields. A descriptor that is cut short, or a read that ends
+  // before the terminator, is a fields failure.
+  std::vector<FieldDescriptor> fields(1);
+  for (int i = 0; i < n; ++i) {
+    const int64_t at = static_cast<int64_t>(i) * DescriptorSize;
+    if (at >= got) return HeadResult::FieldsFailure;
+    if (area[static_cast<size_t>(at)] == DescriptorTerminator) break;
+    if (at + DescriptorSize > got) return HeadResult::FieldsFailure;
+    FieldDescriptor field;
+    std::memcpy(field.bytes.data(), &area[static_cast<size_t>(at)], DescriptorSize);
+    fields.push_back(field);
+  }
+  table.fields = std::move(fields);
+  table.record.assign(static_cast<size_t>(header.recordLength()), ' ');
+  return HeadResult::Ok;
+}
+
+std::string RefusalText(const Table& table) {
+  const TableHeader& header = table.header;
+  const std::string name = ShownName(table);
+  switch (RefusalOfValues(header)) {
+    case Refusal::HeaderLength:
+      return name + " Bad Header Length=" + MessageNumberText(header.headerLength());
+    case Refusal::RecordLength:
+      return name + " Bad Record Length=" + MessageNumberText(header.recordLength());
+    case Refusal::RecordCount:
+      return name + " Bad Record Count=" + MessageNumberText(header.recordCount());
+    case Refusal::None:
+      break;
+  }
+  return name + " Is Not A dBASE III Table";
+}
+
+std::string FieldName(const FieldDescriptor& field) {
+  std::string name = DisplayName(field);
+  size_t end = name.find('\0');
+  if (end != std::string::npos) name.resize(end);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.pop_back();
+  return name;
+}
+
+std::string FieldName(const Table& table, int i) {
+  if (i < 1 || i > table.fieldCount()) return {};
+  return FieldName(table.field(i));
+}
+
+std::string DisplayName(const FieldDescriptor& field) {
+  const auto* begin = reinterpret_cast<const char*>(field.bytes.data());
+  const auto* nul = static_cast<const char*>(std::memchr(begin, '\0', 11));
+  std::string name(begin, nul ? static_cast<size_t>(nul - begin) : 11);
+  name.resize(11, ' ');
+  return name;
+}
+
+int ComputeLayout(Table& table) {
+  int sum = 0;
+  for (int i = 1; i <= table.fieldCount(); ++i) {
+    FieldDescriptor& field = table.field(i);
+    const int length = field.Length();
+    field.SetDisplayWidth(static_cast<uint16_t>(length));
+    // Saturates where a 16-bit offset cannot hold the position: such a field starts past
+    // any record (a record length is at most 32,767), so it shows no bytes instead of
+    // wrapping onto another field's.
+    field.SetRecordOffset(static_cast<uint16_t>(std::min(sum + 2, 0xFFFF)));
+    field.SetKeyField(false);
+    sum += length;
+  }
+  return sum;
+}
+
+bool CheckRecordLength(const Table& table, int sum) {
+  return 1 + static_cast<int64_t>(sum) == table.header.recordLength();
+}
+
+std::vector<std::string> CheckFileSize(platform::File& file, const Table& table,
+                                       const std::string& displayName) {
+  const std::string badSize = displayName + " Bad File Size";
+  const int64_t headerLength = table.header.headerLength();
+  const int64_t recordLength = table.header.recordLength();
+  int64_t size = file.Length();
+  // Without a length, or with a record length that cannot divide, the size cannot agree.
+  if (size < 0 || recordLength <= 0) return {badSize};
+
+  std::vector<std::string> messages;
+  if (size < headerLength) {
+    messages.push_back(badSize);
+  } else if ((size - headerLength) % recordLength != 0) {
+    uint8_t last = 0;
+    if (size > 0 && file.ReadAt(size - 1, &last, 1) == 1 && last == EndOfFileMarker) {
+      --size;
+    } else {
+      messages.push_back(badSize);
+    }
+  }
+  // A file cut inside its header area has room for no record, not for a negative number.
+  const int64_t actual = std::max<int64_t>(size - headerLength, 0) / recordLength;
+  if (actual != table.header.recordCount()) {
+    messages.push_back(displayName + " Header=" + MessageNumberText(table.header.recordCount()) +
+                       ", Actual=" + MessageNumberText(actual));
+  }
+  return messages;
+}
+
+std::string DateDisplay(const TableHeader& header) {
+  return std::to_string(header.updateMonth()) + "\\" + std::to_string(header.updateDay()) + "\\" +
+         std::to_string(header.updateYear());
+}
+
+}  // namespace tabulon::dbf

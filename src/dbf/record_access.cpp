@@ -1,0 +1,124 @@
+#include "dbf/record_access.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace tabulon::dbf {
+
+namespace {
+
+// 0, the errno of a failed call, or -1 when fewer bytes moved than asked for.
+int Outcome(int64_t done, int64_t wanted) {
+  if (done < 0) return static_cast<int>(-done);
+  return done == wanted ? 0 : -1;
+}
+
+// The Record buffer is always exactly recordLength bytes, so a write never runs into the
+// next record and a read never runs past the buffer.
+void FitRecord(Table& table) {
+  const size_t length = static_cast<size_t>(std::max<int>(table.header.recordLength(), 0));
+  if (table.record.size() != length) table.record.resize(length, ' ');
+}
+
+struct Range {
+  size_t begin = 0;
+  size_t count = 0;
+};
+
+Range FieldRange(const Table& table, int field, int width) {
+  if (field < 1 || field > table.fieldCount() || width <= 0) return {};
+  const size_t offset = table.field(field).recordOffset();
+  if (offset < 1 || offset > table.record.size()) return {};
+  const size_t begin = offset - 1;
+  return {begin, std::min(static_cast<size_t>(width), table.record.size() - begin)};
+}
+
+std::string MessageNumberText(int64_t n) {
+  return n < 0 ? std::to_string(n) : " " + std::to_string(n);
+}
+
+}  // namespace
+
+int64_t RecordPosition(const Table& table, int64_t recordNumber) {
+  return static_cast<int64_t>(table.header.headerLength()) +
+         (recordNumber - 1) * static_cast<int64_t>(table.header.recordLength());
+}
+
+int ReadRecord(Table& table, int32_t recordNumber) {
+  if (recordNumber < 1 || table.header.recordLength() <= 0) return EINVAL;
+  FitRecord(table);
+  const auto wanted = static_cast<int64_t>(table.record.size());
+  // Read in place: on a short read the bytes beyond what arrived keep their old contents.
+  return Outcome(
+      table.handle.ReadAt(RecordPosition(table, recordNumber), table.record.data(), wanted),
+      wanted);
+}
+
+int WriteRecord(Table& table, int32_t recordNumber) {
+  if (recordNumber < 1 || table.header.recordLength() <= 0) return EINVAL;
+  FitRecord(table);
+  const auto wanted = static_cast<int64_t>(table.record.size());
+  return Outcome(
+      table.handle.WriteAt(RecordPosition(table, recordNumber), table.record.data(), wanted),
+      wanted);
+}
+
+int WriteDeletionFlag(Table& table, int32_t recordNumber, uint8_t flag) {
+  if (recordNumber < 1) return EINVAL;
+  return Outcome(table.handle.WriteAt(RecordPosition(table, recordNumber), &flag, 1), 1);
+}
+
+int RewriteHeader(Table& table) {
+  return Outcome(table.handle.WriteAt(0, table.header.bytes.data(), HeaderSize), HeaderSize);
+}
+
+int TruncateAfter(Table& table, int32_t recordCount) {
+  if (recordCount < 0) return EINVAL;
+  // The header goes first: if a later step fails, the file still holds every record the
+  // header counts. If the header itself cannot be written, nothing has changed on disk,
+  // and the in-memory count stays with the file's.
+  const int32_t previous = table.header.recordCount();
+  table.header.SetRecordCount(recordCount);
+  if (int error = RewriteHeader(table)) {
+    table.header.SetRecordCount(previous);
+    return error;
+  }
+  const int64_t markerAt = RecordPosition(table, static_cast<int64_t>(recordCount) + 1);
+  const uint8_t marker = EndOfFileMarker;
+  if (int error = Outcome(table.handle.WriteAt(markerAt, &marker, 1), 1)) return error;
+  if (int error = table.handle.Truncate(markerAt + 1)) return -error;
+  return 0;
+}
+
+void BlankRecord(Table& table) {
+  table.record.assign(static_cast<size_t>(std::max<int>(table.header.recordLength(), 0)), ' ');
+}
+
+std::string_view FieldBytes(const Table& table, int field, int width) {
+  const Range range = FieldRange(table, field, width);
+  return std::string_view(table.record).substr(range.begin, range.count);
+}
+
+std::string_view FieldBytes(const Table& table, int field) {
+  if (field < 1 || field > table.fieldCount()) return {};
+  return FieldBytes(table, field, table.field(field).Length());
+}
+
+int PutFieldBytes(Table& table, int field, std::string_view bytes) {
+  if (field < 1 || field > table.fieldCount()) return 0;
+  const Range range = FieldRange(table, field, table.field(field).Length());
+  const size_t count = std::min(range.count, bytes.size());
+  if (count > 0) std::memcpy(table.record.data() + range.begin, bytes.data(), count);
+  return static_cast<int>(count);
+}
+
+std::string ReadErrorText(int32_t recordNumber) {
+  return "Read Error On Record #: " + MessageNumberText(recordNumber);
+}
+
+std::string WriteErrorText(int32_t recordNumber) {
+  return "Write Error On Record #: " + MessageNumberText(recordNumber);
+}
+
+}  // namespace tabulon::dbf

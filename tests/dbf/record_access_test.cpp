@@ -1,0 +1,282 @@
+#include "dbf/record_access.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "dbf/format.h"
+#include "support/table_builder.h"
+#include "support/temp_dir.h"
+
+namespace tabulon::dbf {
+namespace {
+
+using testing::TableBuilder;
+using testing::TempDir;
+
+// A loaded table open for reading and writing, as the browser holds it.
+struct OpenTable {
+  explicit OpenTable(const std::string& bytes) {
+    dir.Write("T.DBF", bytes);
+    path = dir / "T.DBF";
+    table.path = path;
+    table.handle = *files.Open(path, platform::OpenMode::ReadWrite);
+    EXPECT_EQ(ReadTableHead(table.handle, table), HeadResult::Ok);
+    ComputeLayout(table);
+  }
+  std::string Bytes() const { return testing::ReadFileBytes(path); }
+  void FailCall(platform::FileCall failing, int error = EIO) {
+    files.SetFaultHook([failing, error](platform::FileCall call, const std::string&) {
+      return call == failing ? error : 0;
+    });
+  }
+
+  TempDir dir;
+  platform::Files files;
+  std::string path;
+  Table table;
+};
+
+TableBuilder ThreeRecords() {
+  TableBuilder b;
+  b.AddField("NAME", 'C', 6).AddField("QTY", 'N', 3);
+  b.AddRecord({"ANNA", "1"}).AddRecord({"BERT", "22"}, true).AddRecord({"CARL", "333"});
+  return b;
+}
+
+TEST(RecordPosition, HeaderLengthPlusWholeRecords) {
+  struct Case {
+    int headerLength, recordLength;
+    int64_t recordNumber, position;
+  };
+  const Case cases[] = {
+      {65, 10, 1, 65},
+      {65, 10, 3, 85},
+      {65, 10, 4, 95},  // the end of the data of 3 records
+      {161, 20, 1, 161},
+      {161, 20, 3, 201},
+      {97, 4000, 70000, 97 + 69999LL * 4000},
+      {32767, 32767, 2147483647, 32767 + 2147483646LL * 32767},
+  };
+  for (const Case& c : cases) {
+    Table table;
+    table.header.bytes[8] = static_cast<uint8_t>(c.headerLength & 0xFF);
+    table.header.bytes[9] = static_cast<uint8_t>(c.headerLength >> 8);
+    table.header.bytes[10] = static_cast<uint8_t>(c.recordLength & 0xFF);
+    table.header.bytes[11] = static_cast<uint8_t>(c.recordLength >> 8);
+    EXPECT_EQ(RecordPosition(table, c.recordNumber), c.position)
+        << c.headerLength << " " << c.recordLength << " " << c.recordNumber;
+  }
+}
+
+TEST(ReadRecord, ReadsTheWholeRecordAtItsPosition) {
+  OpenTable t(ThreeRecords().Bytes());
+  ASSERT_EQ(ReadRecord(t.table, 2), 0);
+  EXPECT_EQ(t.table.record, "*BERT  22 ");
+  EXPECT_EQ(FieldBytes(t.table, 1), "BERT  ");
+  EXPECT_EQ(FieldBytes(t.table, 2), "22 ");
+  ASSERT_EQ(ReadRecord(t.table, 3), 0);
+  EXPECT_EQ(t.table.record, " CARL  333");
+}
+
+TEST(ReadRecord, ShortReadKeepsTheBytesNotRead) {
+  std::string bytes = ThreeRecords().Bytes();
+  OpenTable t(bytes.substr(0, bytes.size() - 4));  // record 3 lost its last 4 bytes
+  t.table.record = "0123456789";
+  EXPECT_EQ(ReadRecord(t.table, 3), -1);
+  EXPECT_EQ(t.table.record, " CARL 6789");
+
+  t.table.record = "0123456789";
+  EXPECT_EQ(ReadRecord(t.table, 4), -1);  // past the last record
+  EXPECT_EQ(t.table.record, "0123456789");
+  EXPECT_EQ(ReadRecord(t.table, 0), EINVAL);
+  EXPECT_EQ(t.table.record, "0123456789");
+}
+
+TEST(ReadRecord, FailedReadReportsTheErrnoAndKeepsTheBuffer) {
+  OpenTable t(ThreeRecords().Bytes());
+  t.table.record = "0123456789";
+  t.FailCall(platform::FileCall::Read);
+  EXPECT_EQ(ReadRecord(t.table, 1), EIO);
+  EXPECT_EQ(t.table.record, "0123456789");
+}
+
+TEST(ReadRecord, ErrorTextsCarryTheNumberWithALeadingBlank) {
+  EXPECT_EQ(ReadErrorText(5), "Read Error On Record #:  5");
+  EXPECT_EQ(WriteErrorText(120), "Write Error On Record #:  120");
+  EXPECT_EQ(ReadErrorText(-1), "Read Error On Record #: -1");
+}
+
+TEST(WriteRecord, ChangesOnlyThatRecord) {
+  OpenTable t(ThreeRecords().Bytes());
+  const std::string before = t.Bytes();
+  t.table.record = " DORA  44 ";
+  ASSERT_EQ(WriteRecord(t.table, 2), 0);
+  std::string expected = before;
+  expected.replace(static_cast<size_t>(RecordPosition(t.table, 2)), 10, " DORA  44 ");
+  EXPECT_EQ(t.Bytes(), expected);
+
+  // a buffer of the wrong length is made recordLength long, never written past its record
+  t.table.record = "*EVE";
+  ASSERT_EQ(WriteRecord(t.table, 1), 0);
+  t.table.record = " CARL  333 and more";
+  ASSERT_EQ(WriteRecord(t.table, 3), 0);
+  expected.replace(static_cast<size_t>(RecordPosition(t.table, 1)), 10, "*EVE      ");
+  EXPECT_EQ(t.Bytes(), expected);
+}
+
+TEST(WriteRecord, FailuresLeaveTheFileAsItWas) {
+  OpenTable t(ThreeRecords().Bytes());
+  const std::string before = t.Bytes();
+  t.table.record = " DORA  44 ";
+  EXPECT_EQ(WriteRecord(t.table, 0), EINVAL);  // would land inside the header
+  EXPECT_EQ(WriteDeletionFlag(t.table, -3, '*'), EINVAL);
+  t.FailCall(platform::FileCall::Write, ENOSPC);
+  EXPECT_EQ(WriteRecord(t.table, 2), ENOSPC);
+  EXPECT_EQ(WriteDeletionFlag(t.table, 2, ' '), ENOSPC);
+  EXPECT_EQ(RewriteHeader(t.table), ENOSPC);
+  EXPECT_EQ(t.Bytes(), before);
+}
+
+TEST(WriteDeletionFlag, ChangesOneByteAndNotTheBuffer) {
+  OpenTable t(ThreeRecords().Bytes());
+  const std::string before = t.Bytes();
+  t.table.record = "untouched!";
+  ASSERT_EQ(WriteDeletionFlag(t.table, 3, '*'), 0);
+  ASSERT_EQ(WriteDeletionFlag(t.table, 2, ' '), 0);
+  std::string expected = before;
+  expected[static_cast<size_t>(RecordPosition(t.table, 3))] = '*';
+  expected[static_cast<size_t>(RecordPosition(t.table, 2))] = ' ';
+  EXPECT_EQ(t.Bytes(), expected);
+  EXPECT_EQ(t.table.record, "untouched!");
+}
+
+TEST(TruncateAfter, LeavesTheRecordsAndOneMarker) {
+  for (int32_t keep : {3, 1, 0}) {
+    OpenTable t(ThreeRecords().EndMarker().Bytes());
+    const std::string before = t.Bytes();
+    ASSERT_EQ(TruncateAfter(t.table, keep), 0);
+    const size_t end = static_cast<size_t>(RecordPosition(t.table, keep + 1));
+    std::string expected = before.substr(0, end) + '\x1A';
+    expected[4] = static_cast<char>(keep);
+    EXPECT_EQ(t.Bytes(), expected) << keep;
+    EXPECT_EQ(t.table.header.recordCount(), keep);
+  }
+}
+
+TEST(TruncateAfter, UnwrittenHeaderKeepsTheCountAndTheFile) {
+  OpenTable t(ThreeRecords().Bytes());
+  const std::string before = t.Bytes();
+  t.FailCall(platform::FileCall::Write);
+  EXPECT_EQ(TruncateAfter(t.table, 1), EIO);
+  EXPECT_EQ(t.table.header.recordCount(), 3);
+  EXPECT_EQ(t.Bytes(), before);
+  EXPECT_EQ(TruncateAfter(t.table, -1), EINVAL);
+
+  // once the header is written, a failed cut is still reported
+  t.FailCall(platform::FileCall::Truncate, EPERM);
+  EXPECT_EQ(TruncateAfter(t.table, 1), EPERM);
+  EXPECT_EQ(t.Bytes()[4], 1);
+}
+
+// Append, edit, delete, pack and zap as the record functions do them.
+TEST(RecordAccess, HeaderDateSurvivesEveryChange) {
+  OpenTable t(ThreeRecords().Date(94, 3, 5).EndMarker().Bytes());
+  const std::string before = t.Bytes();
+
+  BlankRecord(t.table);
+  PutFieldBytes(t.table, 1, "EMIL");
+  const int32_t n = t.table.header.recordCount();
+  ASSERT_EQ(WriteRecord(t.table, n + 1), 0);
+  t.table.header.SetRecordCount(n + 1);
+  ASSERT_EQ(RewriteHeader(t.table), 0);
+  std::string bytes = t.Bytes();
+  EXPECT_EQ(bytes.size(), before.size() - 1 + 10);
+  EXPECT_EQ(bytes.substr(bytes.size() - 10), " EMIL     ");  // over the marker, none after
+
+  ASSERT_EQ(ReadRecord(t.table, 2), 0);
+  PutFieldBytes(t.table, 2, "9");
+  ASSERT_EQ(WriteRecord(t.table, 2), 0);
+  ASSERT_EQ(WriteDeletionFlag(t.table, 1, '*'), 0);
+  ASSERT_EQ(TruncateAfter(t.table, 2), 0);
+  ASSERT_EQ(TruncateAfter(t.table, 0), 0);
+
+  bytes = t.Bytes();
+  EXPECT_EQ(bytes.size(), static_cast<size_t>(t.table.header.headerLength()) + 1);
+  for (size_t i = 0; i < static_cast<size_t>(t.table.header.headerLength()); ++i) {
+    if (i >= 4 && i < 8) continue;  // the record count
+    EXPECT_EQ(bytes[i], before[i]) << "header byte " << i;
+  }
+}
+
+TEST(FieldBytes, StayInsideTheRecordBuffer) {
+  // descriptors add up to 15 bytes, the header says records are 8 long
+  OpenTable t(TableBuilder()
+                  .AddField("A", 'C', 5)
+                  .AddField("B", 'C', 10)
+                  .AddField("C", 'C', 3)
+                  .RecordLength(8)
+                  .AddRawRecord("*abcdefg")
+                  .Bytes());
+  ASSERT_EQ(ReadRecord(t.table, 1), 0);
+  EXPECT_EQ(FieldBytes(t.table, 1), "abcde");
+  EXPECT_EQ(FieldBytes(t.table, 1, 2), "ab");
+  EXPECT_EQ(FieldBytes(t.table, 2), "fg");
+  EXPECT_EQ(FieldBytes(t.table, 3), "");
+  EXPECT_EQ(FieldBytes(t.table, 4), "");
+  EXPECT_EQ(FieldBytes(t.table, 1, -1), "");
+  EXPECT_EQ(PutFieldBytes(t.table, 2, "XYZXYZ"), 2);
+  EXPECT_EQ(PutFieldBytes(t.table, 3, "Q"), 0);
+  EXPECT_EQ(PutFieldBytes(t.table, 1, "12"), 2);
+  EXPECT_EQ(t.table.record, "*12cdeXY");
+}
+
+TEST(FieldBytes, OffsetsBeyondSixteenBitsShowNothing) {
+  TableBuilder b;
+  b.AddField("A", 'C', 40000).AddField("B", 'C', 40000).AddField("C", 'C', 1).RecordLength(100);
+  OpenTable t(b.Bytes());
+  EXPECT_EQ(ComputeLayout(t.table), 80001);
+  EXPECT_EQ(t.table.field(2).recordOffset(), 40002);
+  EXPECT_EQ(t.table.field(3).recordOffset(), 0xFFFF);
+  EXPECT_EQ(FieldBytes(t.table, 1).size(), 99u);
+  EXPECT_EQ(FieldBytes(t.table, 3), "");
+}
+
+// Past 2 GiB and past 4 GiB a 32-bit position would wrap onto an earlier record.
+TEST(RecordAccess, PositionsBeyondFourGibibytesOnASparseFile) {
+  const int32_t count = 150000;
+  TableBuilder b;
+  b.AddField("TEXT", 'C', 29999).RecordCount(count);
+  OpenTable t(b.Bytes());
+  ASSERT_EQ(t.table.header.recordLength(), 30000);
+  const int64_t end = RecordPosition(t.table, count + 1);
+  ASSERT_GT(end, int64_t{1} << 32);
+  ASSERT_EQ(t.table.handle.Truncate(end), 0);
+
+  for (int32_t n : {count, 80000, 1}) {
+    BlankRecord(t.table);
+    t.table.record.replace(1, std::to_string(n).size(), std::to_string(n));
+    ASSERT_EQ(WriteRecord(t.table, n), 0) << n;
+  }
+  ASSERT_EQ(WriteDeletionFlag(t.table, count, '*'), 0);
+  EXPECT_EQ(t.table.handle.Length(), end);
+
+  char probe[7] = {};
+  ASSERT_EQ(t.table.handle.ReadAt(RecordPosition(t.table, count), probe, 7), 7);
+  EXPECT_EQ(std::string(probe, 7), "*150000");
+  // where record 150000 would land with 32-bit arithmetic: still a hole of zeros
+  const int64_t wrapped = RecordPosition(t.table, count) & 0xFFFFFFFF;
+  ASSERT_EQ(t.table.handle.ReadAt(wrapped, probe, 7), 7);
+  EXPECT_EQ(std::string(probe, 7), std::string(7, '\0'));
+
+  for (int32_t n : {80000, count}) {
+    t.table.record.assign(30000, '?');
+    ASSERT_EQ(ReadRecord(t.table, n), 0) << n;
+    const std::string expected = (n == count ? "*" : " ") + std::to_string(n);
+    EXPECT_EQ(t.table.record.substr(0, expected.size()), expected) << n;
+    EXPECT_EQ(t.table.record.back(), ' ') << n;
+  }
+}
+
+}  // namespace
+}  // namespace tabulon::dbf

@@ -5,8 +5,10 @@
 #include <cerrno>
 
 #include "dbf/format.h"
+#include "platform/headless.h"
 #include "support/table_builder.h"
 #include "support/temp_dir.h"
+#include "ui/ui.h"
 
 namespace tabulon::dbf {
 namespace {
@@ -99,6 +101,20 @@ TEST(ReadRecord, FailedReadReportsTheErrnoAndKeepsTheBuffer) {
   t.FailCall(platform::FileCall::Read);
   EXPECT_EQ(ReadRecord(t.table, 1), EIO);
   EXPECT_EQ(t.table.record, "0123456789");
+}
+
+TEST(ReadRecord, ReportedReadShowsTheErrorForTwoSeconds) {
+  OpenTable t(ThreeRecords().Bytes());
+  platform::HeadlessConsole console;
+  platform::FakeClock clock;
+  ui::Ui ui(console, clock);
+  ASSERT_EQ(ReadRecordReported(ui, t.table, 3), 0);
+  EXPECT_TRUE(clock.shown().empty());
+  EXPECT_EQ(ReadRecordReported(ui, t.table, 5), -1);
+  ASSERT_EQ(clock.shown().size(), 1u);
+  EXPECT_EQ(clock.shown()[0].text, "Read Error On Record #:  5");
+  EXPECT_EQ(clock.shown()[0].ticks, 2 * 18);
+  EXPECT_EQ(t.table.record, " CARL  333");
 }
 
 TEST(ReadRecord, ErrorTextsCarryTheNumberWithALeadingBlank) {

@@ -1,0 +1,7 @@
+// Placeholder until the index header target is written.
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t*, size_t) {
+  return 0;
+}

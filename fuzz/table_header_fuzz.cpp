@@ -1,0 +1,87 @@
+// Any bytes as a table file: loading, both checks, and record access on what loaded.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "dbf/format.h"
+#include "dbf/record_access.h"
+#include "platform/files.h"
+
+namespace {
+
+using namespace tabulon;
+
+// One scratch file for the whole run, removed at exit.
+struct Scratch {
+  Scratch() {
+    std::random_device random;
+    path = (std::filesystem::temp_directory_path() /
+            ("table_header_fuzz-" + std::to_string(random()) + ".dbf"))
+               .string();
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+  }
+  std::string path;
+  platform::Files files;
+};
+
+Scratch& TheScratch() {
+  static Scratch scratch;
+  return scratch;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Scratch& scratch = TheScratch();
+  auto created = scratch.files.Create(scratch.path);
+  if (!created) return 0;
+  if (size > 0 &&
+      created->WriteAt(0, data, static_cast<int64_t>(size)) != static_cast<int64_t>(size))
+    return 0;
+
+  dbf::Table table;
+  table.path = scratch.path;
+  table.handle = std::move(*created);
+  const dbf::HeadResult result = dbf::ReadTableHead(table.handle, table);
+  if (result == dbf::HeadResult::Refused) {
+    (void)dbf::RefusalText(table);
+    return 0;
+  }
+  if (result != dbf::HeadResult::Ok) return 0;
+
+  const int sum = dbf::ComputeLayout(table);
+  (void)dbf::CheckRecordLength(table, sum);
+  (void)dbf::CheckFileSize(table.handle, table, "FUZZ.DBF");
+  for (int i = 1; i <= table.fieldCount(); ++i) {
+    (void)dbf::FieldName(table, i);
+    (void)dbf::DisplayName(table.field(i));
+  }
+  (void)dbf::DateDisplay(table.header);
+
+  const int32_t count = table.header.recordCount();
+  (void)dbf::RecordPosition(table, count);
+  (void)dbf::RecordPosition(table, static_cast<int64_t>(count) + 1);
+  for (int32_t n : {int32_t{1}, int32_t{2}, count, count == INT32_MAX ? count : count + 1}) {
+    if (dbf::ReadRecord(table, n) != 0) continue;
+    for (int i = 1; i <= table.fieldCount(); ++i) {
+      (void)dbf::FieldBytes(table, i);
+      (void)dbf::FieldBytes(table, i, table.field(i).displayWidth());
+    }
+  }
+
+  // The writers, near the start of the file so the scratch file stays small.
+  if (!table.fieldCount())
+    dbf::BlankRecord(table);
+  else
+    dbf::PutFieldBytes(table, table.fieldCount(), "fuzz");
+  (void)dbf::WriteRecord(table, 1);
+  (void)dbf::WriteDeletionFlag(table, 2, '*');
+  (void)dbf::TruncateAfter(table, count < 2 ? count : 2);
+  (void)dbf::CheckFileSize(table.handle, table, "FUZZ.DBF");
+  return 0;
+}

@@ -57,17 +57,19 @@ TEST(StructureScreen, ShowsFieldLinesIndexesAndTheHeaderSummary) {
 TEST(StructureScreen, RecordLengthThatDisagreesIsReportedAndTheScreenStillShows) {
   Scenario s;
   s.dir.Write("BAD.DBF", Orders().RecordLength(24).Bytes());
-  ASSERT_FALSE(s.Run(s.dir / "BAD.DBF", {}));
+  ASSERT_FALSE(s.Run(s.dir / "BAD.DBF", {KeyEsc}));  // Esc leaves "No Matching Index"
   EXPECT_TRUE(s.Shown("DBF Record Length Wrong!"));
   EXPECT_TRUE(ScreenShows(s, "ORDNO      N    6"));
 }
 
-TEST(StructureScreen, HeaderWithoutFieldsShowsOnlyTheIndexHeading) {
+TEST(StructureScreen, HeaderWithoutFieldsListsOnlyTheIndexHeading) {
   Scenario s;
   s.dir.Write("EMPTY.DBF", TableBuilder().HeaderLength(33).RecordLength(1).Bytes());
+  // The one-line list is chosen at once, as every one-item Pick list is, so the
+  // empty table's append question follows.
   ASSERT_FALSE(s.Run(s.dir / "EMPTY.DBF", {KeyEsc}));  // Esc leaves "No Matching Index"
-  EXPECT_TRUE(ScreenShows(s, "Matching Index:"));
-  EXPECT_TRUE(ScreenShows(s, "Fields: 0"));
+  EXPECT_EQ(s.Text(25), "Updated: 3\\5\\94, 0 Records Length 1 , Fields: 0");
+  EXPECT_TRUE(ScreenShows(s, "No Records, Append?"));
 }
 
 TEST(StructureScreen, EscEndsWithOneTableAndReturnsToTheListWithSeveral) {

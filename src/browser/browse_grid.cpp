@@ -1,0 +1,457 @@
+#include "browser/browse_grid.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "dbf/format.h"
+#include "dbf/record_access.h"
+#include "shell/session.h"
+#include "ui/prompts.h"
+
+namespace tabulon::browser {
+
+namespace {
+
+// gridColumn is 16-bit: the list view's grid line must stay within its range.
+constexpr int64_t LongestGridLine = 0xFFFF;
+
+int NameLength(const dbf::FieldDescriptor& field) {
+  return static_cast<int>(dbf::FieldName(field).size());
+}
+
+// The first w characters of the name followed by w horizontal lines.
+std::string NameEdge(const dbf::FieldDescriptor& field, int w) {
+  std::string edge = dbf::FieldName(field);
+  edge.resize(static_cast<size_t>(w), GridHorizontal);
+  return edge;
+}
+
+int64_t ListLineLength(const dbf::Table& table, int limit) {
+  int64_t length = 1;
+  for (int f = 1; f <= table.fieldCount(); ++f) {
+    const dbf::FieldDescriptor& field = table.field(f);
+    int width = field.displayWidth();
+    if (limit > 0) width = std::min(width, limit);
+    length += std::max(NameLength(field), width) + 1;
+  }
+  return length;
+}
+
+// The widest column that keeps the grid line within LongestGridLine, or 0 when every
+// column fits as it is (every table whose fields lie inside its record does).
+int ListColumnLimit(const dbf::Table& table) {
+  if (ListLineLength(table, 0) <= LongestGridLine) return 0;
+  int low = 1;
+  int high = 0xFFFF;
+  while (low < high) {
+    int mid = low + (high - low + 1) / 2;
+    if (ListLineLength(table, mid) <= LongestGridLine)
+      low = mid;
+    else
+      high = mid - 1;
+  }
+  return low;
+}
+
+void BuildListLayout(BrowserState& state, dbf::Table& table) {
+  state.listColumnLimit = ListColumnLimit(table);
+  std::string line(1, GridTopLeft);
+  for (int f = 1; f <= table.fieldCount(); ++f) {
+    dbf::FieldDescriptor& field = table.field(f);
+    field.SetGridColumn(static_cast<uint16_t>(line.size() + 1));
+    const int w = std::max(NameLength(field), ListWidth(state, field));
+    line += NameEdge(field, w);
+    line += GridTopJoint;
+  }
+  if (line.size() > 1) line.back() = GridTopRight;
+  state.gridLines.assign(1, line);
+  state.scrollColumn = 1;
+  state.cursorRow = FirstRecordRow;
+}
+
+// The width of field f in the form, after lowering its displayWidth to the widest cell.
+int FormWidth(dbf::FieldDescriptor& field) {
+  if (field.displayWidth() > WidestFormCell) field.SetDisplayWidth(WidestFormCell);
+  return std::max(NameLength(field), static_cast<int>(field.displayWidth()));
+}
+
+// The form is built of bands of two lines: a top edge with the names and a line of
+// values. The vector grows as the fields need, so every field has its place.
+void BuildFormLayout(BrowserState& state, dbf::Table& table) {
+  const int n = table.fieldCount();
+  const size_t width = ScreenColumns;
+  std::vector<std::string>& lines = state.gridLines;
+  lines.clear();
+  int f = 1;
+  while (f <= n) {
+    std::string edge(1, GridLeftJoint);
+    std::string values(1, GridVertical);
+    const int valueLine = static_cast<int>(lines.size()) + 2;
+    int w = FormWidth(table.field(f));
+    while (f <= n && static_cast<int>(edge.size()) + w < ScreenColumns) {
+      dbf::FieldDescriptor& field = table.field(f);
+      field.SetGridColumn(static_cast<uint16_t>(edge.size() + 1));
+      field.SetGridLine(static_cast<uint16_t>(valueLine));
+      edge += NameEdge(field, w);
+      edge += GridTopJoint;
+      values.append(static_cast<size_t>(w), ' ');
+      values += GridVertical;
+      ++f;
+      if (f <= n) w = FormWidth(table.field(f));
+    }
+    // Close the band: the line runs to the right edge, the last separator dropped.
+    edge.pop_back();
+    edge.resize(width - 1, GridHorizontal);
+    edge += GridRightJoint;
+    values.pop_back();
+    values.resize(width - 1, ' ');
+    values += GridVertical;
+    if (lines.empty()) {
+      edge.front() = GridTopLeft;
+      edge.back() = GridTopRight;
+    }
+    lines.push_back(edge);
+    lines.push_back(values);
+  }
+  if (lines.empty()) {
+    // No fields: one empty band keeps the frame whole.
+    std::string edge(width, GridHorizontal);
+    edge.front() = GridTopLeft;
+    edge.back() = GridTopRight;
+    std::string values(width, ' ');
+    values.front() = values.back() = GridVertical;
+    lines.push_back(edge);
+    lines.push_back(values);
+  }
+  // The bottom repeats the last value line with its separators turned into joints.
+  std::string bottom = lines.back();
+  for (char& c : bottom) {
+    if (c == ' ')
+      c = GridHorizontal;
+    else if (c == GridVertical)
+      c = GridBottomJoint;
+  }
+  bottom.front() = GridBottomLeft;
+  bottom.back() = GridBottomRight;
+  lines.push_back(bottom);
+  state.lastFormLine = static_cast<int>(lines.size());
+  // Where a band's separators meet the top edge of the next band.
+  for (size_t t = 2; t + 1 < lines.size(); t += 2) {
+    const std::string& above = lines[t - 1];
+    std::string& edge = lines[t];
+    for (size_t c = 0; c < width; ++c) {
+      if (above[c] != GridVertical) continue;
+      if (edge[c] == GridHorizontal)
+        edge[c] = GridBottomJoint;
+      else if (edge[c] == GridTopJoint)
+        edge[c] = GridCross;
+    }
+  }
+  state.formScroll = 0;
+}
+
+const std::string& GridLine(const BrowserState& state, int line) {
+  static const std::string empty;
+  if (line < 1 || line > static_cast<int>(state.gridLines.size())) return empty;
+  return state.gridLines[static_cast<size_t>(line - 1)];
+}
+
+void ClearRow(ui::Screen& screen, int row, uint8_t colour) {
+  screen.PutText(std::string(ScreenColumns, ' '), row, 1, colour);
+}
+
+void DrawFormFrame(ui::Screen& screen, const BrowserState& state) {
+  const uint8_t accent = screen.colours().accent;
+  const int offset = 2 * state.formScroll;
+  int line = offset + 1;
+  int row = 1;
+  while (line < state.lastFormLine && line - offset <= LastFormRow) {
+    screen.PutText(GridLine(state, line), line - offset, 1, accent);
+    screen.PutText(GridLine(state, line + 1), line + 1 - offset, 1, accent);
+    row = line + 2 - offset;
+    line += 2;
+  }
+  if (line == state.lastFormLine && line - offset <= LastFormRow) {
+    screen.PutText(GridLine(state, line), line - offset, 1, accent);
+    ++row;
+  }
+  for (; row <= LastFormRow; ++row) ClearRow(screen, row, accent);
+}
+
+// The list view's body line: a separator under every corner and joint of the header.
+std::string BodyLine(const std::string& header) {
+  std::string body(header.size(), ' ');
+  for (size_t c = 0; c < header.size(); ++c)
+    if (header[c] == GridTopJoint || header[c] == GridTopRight || header[c] == GridTopLeft)
+      body[c] = GridVertical;
+  return body;
+}
+
+std::string ListHeader(const BrowserState& state) {
+  const std::string& line = GridLine(state, 1);
+  const size_t from = static_cast<size_t>(std::max(state.scrollColumn, 1) - 1);
+  std::string header = from < line.size() ? line.substr(from, ScreenColumns) : std::string();
+  header.resize(ScreenColumns, ' ');
+  return header;
+}
+
+void DrawListFrame(ui::Screen& screen, const BrowserState& state) {
+  const uint8_t accent = screen.colours().accent;
+  const std::string header = ListHeader(state);
+  screen.PutText(header, 1, 1, accent);
+  const std::string body = BodyLine(header);
+  for (int row = FirstRecordRow; row <= LastRecordRow; ++row) screen.PutText(body, row, 1, accent);
+  std::string bottom = header;
+  for (char& c : bottom) {
+    if (c == GridTopJoint)
+      c = GridBottomJoint;
+    else if (c == GridTopRight)
+      c = GridBottomRight;
+    else if (c == GridTopLeft)
+      c = GridBottomLeft;
+  }
+  screen.PutText(bottom, BottomEdgeRow, 1, accent);
+}
+
+// The bytes of a cell, padded with blanks where the record ends before the cell does.
+std::string CellText(const dbf::Table& table, int f, int width) {
+  std::string text(CellBytes(table, f, width));
+  if (width > 0) text.resize(static_cast<size_t>(width), ' ');
+  return text;
+}
+
+void ShowListRecords(shell::Session& session) {
+  BrowserState& state = session.browser;
+  dbf::Table& table = session.table;
+  ui::Screen& screen = session.ui.screen();
+  const uint8_t accent = screen.colours().accent;
+  FixVisibleFields(state, table);
+  const int32_t count = table.header.recordCount();
+  int row = FirstRecordRow;
+  for (;;) {
+    for (int f = state.firstVisibleField; f <= state.lastVisibleField; ++f) {
+      const int width = VisibleWidth(state, table, f);
+      if (width > 0)
+        screen.PutText(CellText(table, f, width), row, ScreenColumn(state, table, f),
+                       ListValueColour);
+    }
+    if (!table.record.empty() && table.record[0] == '*')
+      screen.PutText("*", row, 1, ListValueColour);
+    else
+      screen.PutText(std::string(1, GridVertical), row, 1, accent);
+
+    const int32_t drawn = state.topRecord + (row - FirstRecordRow);
+    if (drawn >= count || row == LastRecordRow) {
+      if (row < state.cursorRow) state.cursorRow = row;
+      break;
+    }
+    if (dbf::ReadRecordReported(session.ui, table, drawn + 1) != 0) break;
+    ++row;
+  }
+  // Rows below the last record drawn show no record, never one left from an earlier page.
+  const std::string body = BodyLine(ListHeader(state));
+  for (int r = row + 1; r <= LastRecordRow; ++r) screen.PutText(body, r, 1, accent);
+  MarkCurrentCell(screen, state, table);
+}
+
+// The first visible field whose bytes, with the one byte before them, hold the position.
+void MoveToSearchHit(shell::Session& session) {
+  BrowserState& state = session.browser;
+  const dbf::Table& table = session.table;
+  if (session.searchText.empty()) return;
+  const size_t found = ui::Upper(table.record).find(session.searchText);
+  if (found == std::string::npos) return;
+  const int64_t p = static_cast<int64_t>(found) + 1;
+  for (int f = state.firstVisibleField; f <= state.lastVisibleField; ++f) {
+    const dbf::FieldDescriptor& field = table.field(f);
+    if (field.recordOffset() - 1 <= p && p <= field.recordOffset() + field.displayWidth() - 1) {
+      state.currentField = f;
+      return;
+    }
+  }
+}
+
+void ShowFormRecord(shell::Session& session) {
+  BrowserState& state = session.browser;
+  dbf::Table& table = session.table;
+  ui::Screen& screen = session.ui.screen();
+  FixVisibleFields(state, table);
+  for (int f = state.firstVisibleField; f <= state.lastVisibleField; ++f) {
+    const dbf::FieldDescriptor& field = table.field(f);
+    screen.PutText(CellText(table, f, field.displayWidth()),
+                   field.gridLine() - 2 * state.formScroll, field.gridColumn(),
+                   screen.colours().text);
+  }
+  if (state.showingSearchHits) MoveToSearchHit(session);
+  MarkCurrentCell(screen, state, table);
+  FieldStatusLine(session, state.currentRecord, StateWord(table));
+}
+
+}  // namespace
+
+uint8_t TypeColour(uint8_t typeLetter) {
+  switch (typeLetter) {
+    case 'C':
+      return 112;
+    case 'D':
+      return 241;
+    case 'L':
+      return 142;
+    case 'M':
+      return 193;
+    case 'N':
+      return 158;
+    default:
+      return 67;
+  }
+}
+
+void BuildLayout(BrowserState& state, dbf::Table& table) {
+  if (state.fieldView)
+    BuildFormLayout(state, table);
+  else
+    BuildListLayout(state, table);
+  FixVisibleFields(state, table);
+}
+
+int ListWidth(const BrowserState& state, const dbf::FieldDescriptor& field) {
+  const int width = field.displayWidth();
+  return state.listColumnLimit > 0 ? std::min(width, state.listColumnLimit) : width;
+}
+
+int ScreenColumn(const BrowserState& state, const dbf::Table& table, int f) {
+  return table.field(f).gridColumn() - state.scrollColumn + 1;
+}
+
+int VisibleWidth(const BrowserState& state, const dbf::Table& table, int f) {
+  const int s = ScreenColumn(state, table, f);
+  const int width = ListWidth(state, table.field(f));
+  return s + width - 1 <= ScreenColumns ? width : ScreenColumns + 1 - s;
+}
+
+bool ReachesPastEdge(const BrowserState& state, const dbf::Table& table, int f) {
+  return table.field(f).gridColumn() + ListWidth(state, table.field(f)) - state.scrollColumn >
+         ScreenColumns;
+}
+
+void FixVisibleFields(BrowserState& state, const dbf::Table& table) {
+  const int n = table.fieldCount();
+  if (n < 1) {
+    state.firstVisibleField = state.lastVisibleField = state.currentField = 1;
+    return;
+  }
+  int first = n;
+  int last = n;
+  if (state.fieldView) {
+    const int top = 2 * state.formScroll;
+    for (int f = 1; f <= n; ++f) {
+      if (table.field(f).gridLine() > top) {
+        first = f;
+        break;
+      }
+    }
+    last = first;
+    while (last < n && table.field(last + 1).gridLine() <= top + LastFormRow) ++last;
+  } else {
+    for (int f = 1; f <= n; ++f) {
+      if (table.field(f).gridColumn() >= state.scrollColumn) {
+        first = f;
+        break;
+      }
+    }
+    // Advance past the screen's edge, then step back to the last cell that starts on it.
+    last = first;
+    while (last < n && table.field(last).gridColumn() - state.scrollColumn < ScreenColumns) ++last;
+    while (last > first && table.field(last).gridColumn() - state.scrollColumn > ScreenColumns)
+      --last;
+  }
+  state.firstVisibleField = first;
+  state.lastVisibleField = last;
+  if (state.currentField < first || state.currentField > last) state.currentField = first;
+}
+
+void DrawFrame(ui::Screen& screen, const BrowserState& state) {
+  if (state.fieldView)
+    DrawFormFrame(screen, state);
+  else
+    DrawListFrame(screen, state);
+}
+
+Cell CurrentCell(const BrowserState& state, const dbf::Table& table) {
+  const int f = state.currentField;
+  if (f < 1 || f > table.fieldCount()) return {};
+  const dbf::FieldDescriptor& field = table.field(f);
+  if (state.fieldView) {
+    return {field.gridLine() - 2 * state.formScroll, field.gridColumn(),
+            field.gridColumn() + field.displayWidth() - 1};
+  }
+  const int s = ScreenColumn(state, table, f);
+  return {state.cursorRow, s, s + VisibleWidth(state, table, f) - 1};
+}
+
+void MarkCell(ui::Screen& screen, const dbf::FieldDescriptor& field, int row, int first, int last) {
+  if (last < first) return;
+  screen.PaintColour(row, first, row, last,
+                     field.keyField() ? KeyFieldColour : TypeColour(field.type()));
+  const int decimals = field.decimalsByte();
+  if (field.type() == 'N' && decimals > 0)
+    screen.PaintColour(row, std::max(first, last - decimals + 1), row, last, DecimalsColour);
+}
+
+void UnmarkCell(ui::Screen& screen, bool fieldView, int row, int first, int last) {
+  if (last < first) return;
+  screen.PaintColour(row, first, row, last, fieldView ? screen.colours().text : ListValueColour);
+}
+
+void MarkCurrentCell(ui::Screen& screen, const BrowserState& state, const dbf::Table& table) {
+  const Cell cell = CurrentCell(state, table);
+  if (cell.last < cell.first) return;
+  MarkCell(screen, table.field(state.currentField), cell.row, cell.first, cell.last);
+}
+
+void UnmarkCurrentCell(ui::Screen& screen, const BrowserState& state, const dbf::Table& table) {
+  const Cell cell = CurrentCell(state, table);
+  UnmarkCell(screen, state.fieldView, cell.row, cell.first, cell.last);
+}
+
+std::string_view CellBytes(const dbf::Table& table, int f, int width) {
+  return dbf::FieldBytes(table, f, width);
+}
+
+void PutCellBytes(dbf::Table& table, int f, std::string_view bytes) {
+  if (f < 1 || f > table.fieldCount()) return;
+  const size_t offset = table.field(f).recordOffset();
+  if (offset < 1 || offset > table.record.size()) return;
+  const size_t count = std::min(bytes.size(), table.record.size() - (offset - 1));
+  if (count > 0) std::memcpy(table.record.data() + offset - 1, bytes.data(), count);
+}
+
+void ShowRecords(shell::Session& session) {
+  if (session.browser.fieldView)
+    ShowFormRecord(session);
+  else
+    ShowListRecords(session);
+}
+
+void ListStatusLine(shell::Session& session) {
+  const BrowserState& state = session.browser;
+  session.ui.screen().StatusLine(
+      StatusRow, std::to_string(state.topRecord + state.cursorRow - FirstRecordRow) + "/" +
+                     std::to_string(session.table.header.recordCount()) + " " + session.table.path +
+                     " Search: " + session.searchText);
+}
+
+void FieldStatusLine(shell::Session& session, int32_t recordNumber, std::string_view stateWord) {
+  session.ui.screen().StatusLine(StatusRow, std::to_string(recordNumber) + "/" +
+                                                std::to_string(session.table.header.recordCount()) +
+                                                " " + std::string(stateWord) + " " +
+                                                session.table.path +
+                                                " Search: " + session.searchText);
+}
+
+std::string StateWord(const dbf::Table& table) {
+  return !table.record.empty() && table.record[0] == '*' ? "Deleted" : "Active";
+}
+
+}  // namespace tabulon::browser

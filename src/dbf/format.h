@@ -20,7 +20,13 @@ enum class HeadResult {
 };
 
 // Reads the header and the descriptors into table (entries 1..n). The descriptor list
-// ends early at a descriptor whose first byte is the terminator 0x0D.
+// ends early at a descriptor whose first byte is the terminator 0x0D; a descriptor cut
+// short, or a read that ends before the terminator or the count, is a fields failure.
+// Refused: a header length below 32 (records would lie over the header), a record length
+// of 0 or less, a negative record count, or a dBASE II header (version 2) whose values
+// cannot fit the file. Once the 32 bytes are read they are in table.header whatever
+// follows; the Field table holds entries only on Ok, and the Record buffer is then
+// recordLength blanks.
 HeadResult ReadTableHead(platform::File& file, Table& table);
 // Why a header was refused, naming the file, for a two-second message.
 std::string RefusalText(const Table& table);
@@ -38,6 +44,8 @@ bool CheckRecordLength(const Table& table, int sum);
 inline constexpr const char* RecordLengthWrongText = "DBF Record Length Wrong!";
 
 // The file size check: the messages it shows, in order (none when the size agrees).
+// A file shorter than its header area, a length that cannot be had and a record length
+// of 0 give " Bad File Size"; the count of records found is never below 0.
 std::vector<std::string> CheckFileSize(platform::File& file, const Table& table,
                                        const std::string& displayName);
 

@@ -1,9 +1,593 @@
 #include "platform/terminal_console.h"
 
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <langinfo.h>
+#include <signal.h>
+#include <term.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <deque>
+#include <exception>
+
+#include "platform/cp437.h"
+#include "platform/files.h"
+#include "platform/processes.h"
+#include "platform/system_clock.h"
+#include "platform/terminal_key_echo.h"
+#include "platform/terminal_keys.h"
+#include "shell/session.h"
+#include "shell/startup.h"
+#include "ui/ui.h"
+
 namespace tabulon::platform {
 
-int RunInTerminal(const std::string&) {
+namespace {
+
+// What it takes to give the terminal back. It lives at file scope because the signal
+// handlers must reach it; there is only ever one terminal. Everything here is prepared
+// while the terminal is taken, so that restoring needs only write() and tcsetattr(),
+// which a signal handler may call.
+struct TerminalRestore {
+  std::atomic<bool> active{false};  // curses has the terminal in its modes
+  int fd = -1;
+  bool haveModes = false;
+  struct termios modes {};  // the terminal's modes before curses took it
+  char reset[512] = {};     // attributes off, keypad off, cursor shown, alternate screen left
+  size_t resetLength = 0;
+};
+
+TerminalRestore restoreState;
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// The one way the terminal is given back: on a normal end, on a fatal error and on a
+// signal. Runs once until the terminal is taken again.
+void RestoreTerminal() noexcept {
+  if (!restoreState.active.exchange(false)) return;
+  size_t written = 0;
+  while (written < restoreState.resetLength) {
+    ssize_t n =
+        ::write(restoreState.fd, restoreState.reset + written, restoreState.resetLength - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    written += static_cast<size_t>(n);
+  }
+  if (restoreState.haveModes) ::tcsetattr(restoreState.fd, TCSANOW, &restoreState.modes);
+}
+
+constexpr int EndSignals[] = {SIGTERM, SIGHUP, SIGINT};
+// Crashes restore too and then take their default action, core dump included. Builds
+// with a sanitizer leave these to the sanitizer's own report.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int CrashSignals[] = {0};
+#else
+constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+#endif
+// Ctrl-C and Ctrl-\ typed while a child program has the terminal reach this process too.
+constexpr int ChildSignals[] = {SIGINT, SIGQUIT};
+
+extern "C" void OnEndSignal(int signal) {
+  RestoreTerminal();
+  ::_exit(128 + signal);
+}
+
+extern "C" void OnCrashSignal(int signal) {
+  RestoreTerminal();
+  // the handler was reset to the default on entry; the signal is delivered again on return
+  ::raise(signal);
+}
+
+// A caught signal (unlike an ignored one) returns to its default in the child's exec.
+extern "C" void OnSignalWhileChildRuns(int) {}
+
+struct sigaction Handler(void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigfillset(&action.sa_mask);
+  action.sa_flags = flags;
+  return action;
+}
+
+int64_t MonotonicMs() {
+  struct timespec ts {};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Milliseconds until the wall clock's next second, when a clock on the screen changes.
+int MsToNextSecond() {
+  struct timespec ts {};
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  return 1000 - static_cast<int>(ts.tv_nsec / 1000000);
+}
+
+void SleepMs(int ms) {
+  struct timespec ts {};
+  ts.tv_sec = ms / 1000;
+  ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000;
+  while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+// The keyboard is looked at no more often than this while nothing arrives, so a run
+// that polls once per record costs a clock read per poll, not a system call.
+constexpr int PollIntervalMs = 20;
+constexpr int EscapeDelayMs = 25;
+
+bool CodesetIsUtf8() {
+  const char* codeset = ::nl_langinfo(CODESET);
+  return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+}
+
+// The environment's locale; its character type from C.UTF-8 when the environment's is
+// not UTF-8. False when no UTF-8 locale is to be had.
+bool ChooseLocale() {
+  std::setlocale(LC_ALL, "");
+  if (CodesetIsUtf8()) return true;
+  if (std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr && CodesetIsUtf8()) return true;
+  std::setlocale(LC_CTYPE, "");
+  return false;
+}
+
+// A terminfo string without its padding ("$<5>"), which only slow terminals need.
+std::string WithoutPadding(const char* capability) {
+  std::string out;
+  if (capability == nullptr || capability == reinterpret_cast<const char*>(-1)) return out;
+  for (const char* p = capability; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end != nullptr) {
+        p = end;
+        continue;
+      }
+    }
+    out += *p;
+  }
+  return out;
+}
+
+std::string Capability(const char* name) {
+  return WithoutPadding(tigetstr(name));
+}
+
+bool HasCapability(const char* name) {
+  char* value = tigetstr(name);
+  return value != nullptr && value != reinterpret_cast<char*>(-1);
+}
+
+// PC colour order (black, blue, green, cyan, red, magenta, brown, grey) to curses' ANSI order.
+short CursesColour(int pcColour) {
+  constexpr short Ansi[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                             COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+  return static_cast<short>(Ansi[pcColour & 7] + (pcColour & 8));
+}
+
+// The CP437 codes the terminal's line-drawing set can stand in for, by the set's
+// letter (x vertical line, q horizontal line, l k m j corners, t u w v tees, n cross,
+// a checkerboard, 0 block), when no UTF-8 locale is to be had.
+struct LineDrawing {
+  const char* codes;
+  char letter;
+};
+constexpr LineDrawing LineDrawings[] = {
+    {"\xB3\xBA", 'x'},
+    {"\xC4\xCD", 'q'},
+    {"\xDA\xD5\xD6\xC9", 'l'},
+    {"\xBF\xB8\xB7\xBB", 'k'},
+    {"\xC0\xD4\xD3\xC8", 'm'},
+    {"\xD9\xBE\xBD\xBC", 'j'},
+    {"\xC3\xC6\xC7\xCC", 't'},
+    {"\xB4\xB5\xB6\xB9", 'u'},
+    {"\xC2\xD1\xD2\xCB", 'w'},
+    {"\xC1\xCF\xD0\xCA", 'v'},
+    {"\xC5\xD8\xD7\xCE", 'n'},
+    {"\xB0\xB1\xB2", 'a'},
+    {"\xDB", '0'},
+};
+
+chtype LineDrawingGlyph(uint8_t code) {
+  for (const LineDrawing& line : LineDrawings) {
+    if (std::strchr(line.codes, static_cast<char>(code)) != nullptr) {
+      return NCURSES_ACS(line.letter);
+    }
+  }
   return 0;
+}
+
+enum class ColourMode { Full, Eight, Mono };
+
+}  // namespace
+
+struct TerminalConsole::Impl {
+  SCREEN* screen = nullptr;
+  bool utf8 = true;
+  ColourMode colourMode = ColourMode::Mono;
+
+  // one row per attribute byte: what curses shows it as
+  std::array<attr_t, 256> attributes{};
+  std::array<short, 256> pairs{};
+  // one row per CP437 code: the glyph shown, wide (UTF-8) or narrow (line-drawing set)
+  std::array<wchar_t, 256> glyphs{};
+  std::array<chtype, 256> narrowGlyphs{};
+
+  std::array<uint8_t, GridBytes> presented{};  // what the terminal shows now
+  bool presentedValid = false;
+  bool tooSmall = false;
+  int noticeLines = 0;
+  int noticeColumns = 0;
+  int cursorMode = -1;  // curs_set value last sent; -1 unknown
+
+  KeyDecoder decoder;
+  std::deque<int> keys;
+  int64_t lastEmptyPollMs = -PollIntervalMs;
+
+  bool suspended = false;
+  bool restored = false;
+  struct sigaction previousEnd[std::size(EndSignals)]{};
+  struct sigaction previousCrash[std::size(CrashSignals)]{};
+  struct sigaction previousChild[std::size(ChildSignals)]{};
+
+  void InstallHandlers();
+  void RemoveHandlers();
+  void ChooseColours();
+  void BuildGlyphs();
+  void PrepareReset();
+  void DrawCell(int cellIndex, uint8_t ch, uint8_t attr);
+  void ShowSizeNotice();
+  void ForgetScreen();
+};
+
+void TerminalConsole::Impl::InstallHandlers() {
+  for (size_t i = 0; i < std::size(EndSignals); ++i) {
+    struct sigaction action = Handler(OnEndSignal, 0);
+    ::sigaction(EndSignals[i], &action, &previousEnd[i]);
+  }
+  for (size_t i = 0; i < std::size(CrashSignals); ++i) {
+    if (CrashSignals[i] == 0) continue;
+    struct sigaction action = Handler(OnCrashSignal, SA_RESETHAND);
+    ::sigaction(CrashSignals[i], &action, &previousCrash[i]);
+  }
+}
+
+void TerminalConsole::Impl::RemoveHandlers() {
+  for (size_t i = 0; i < std::size(EndSignals); ++i) {
+    ::sigaction(EndSignals[i], &previousEnd[i], nullptr);
+  }
+  for (size_t i = 0; i < std::size(CrashSignals); ++i) {
+    if (CrashSignals[i] != 0) ::sigaction(CrashSignals[i], &previousCrash[i], nullptr);
+  }
+}
+
+// Attribute byte: foreground in bits 0-3, background in bits 4-7 (bit 7 a bright
+// background, never blinking).
+void TerminalConsole::Impl::ChooseColours() {
+  const char* noColour = std::getenv("NO_COLOR");
+  bool wanted = noColour == nullptr || noColour[0] == '\0';
+  colourMode = ColourMode::Mono;
+  if (wanted && has_colors() && start_color() == OK && COLORS >= 8 && COLOR_PAIRS >= 64) {
+    colourMode = COLORS >= 16 && COLOR_PAIRS >= 256 ? ColourMode::Full : ColourMode::Eight;
+    // pair 0 is then attribute 7, grey on black
+    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+  }
+  for (int attr = 0; attr < 256; ++attr) {
+    int fg = attr & 15;
+    int bg = attr >> 4;
+    switch (colourMode) {
+      case ColourMode::Full:
+        pairs[attr] = static_cast<short>(attr ^ 7);
+        attributes[attr] = A_NORMAL;
+        if (pairs[attr] != 0) init_pair(pairs[attr], CursesColour(fg), CursesColour(bg));
+        break;
+      case ColourMode::Eight: {
+        // the bright background is lost; a bright foreground shows bold
+        pairs[attr] = static_cast<short>((((bg & 7) << 3) | (fg & 7)) ^ 7);
+        attributes[attr] = (fg & 8) != 0 ? A_BOLD : A_NORMAL;
+        if (pairs[attr] != 0) init_pair(pairs[attr], CursesColour(fg & 7), CursesColour(bg & 7));
+        break;
+      }
+      case ColourMode::Mono:
+        pairs[attr] = 0;
+        attributes[attr] = ((fg & 8) != 0 ? A_BOLD : A_NORMAL) | (bg != 0 ? A_REVERSE : A_NORMAL);
+        break;
+    }
+  }
+}
+
+void TerminalConsole::Impl::BuildGlyphs() {
+  for (int code = 0; code < 256; ++code) {
+    auto c = static_cast<uint8_t>(code);
+    char32_t u = code == 0 ? U' ' : Cp437ToUnicode(c);
+    // a glyph the terminal would draw two cells wide (or none) would shift the row
+    glyphs[code] = ::wcwidth(static_cast<wchar_t>(u)) == 1 ? static_cast<wchar_t>(u) : L'?';
+    if (code == 0) {
+      narrowGlyphs[code] = ' ';
+    } else if (code >= 0x20 && code < 0x7F) {
+      narrowGlyphs[code] = static_cast<chtype>(code);
+    } else {
+      chtype line = LineDrawingGlyph(c);
+      narrowGlyphs[code] = line != 0 ? line : static_cast<chtype>('?');
+    }
+  }
+}
+
+void TerminalConsole::Impl::PrepareReset() {
+  std::string reset =
+      Capability("sgr0") + Capability("op") + Capability("rmkx") + Capability("cnorm");
+  if (HasCapability("rmcup")) {
+    reset += Capability("rmcup");
+  } else if (HasCapability("cup")) {
+    // no alternate screen: leave the cursor below the grid so the shell's prompt follows it
+    reset += WithoutPadding(tiparm(tigetstr("cup"), GridRows - 1, 0));
+    reset += "\r\n";
+  }
+  size_t n = std::min(reset.size(), sizeof restoreState.reset);
+  std::memcpy(restoreState.reset, reset.data(), n);
+  restoreState.resetLength = n;
+}
+
+void TerminalConsole::Impl::DrawCell(int cellIndex, uint8_t ch, uint8_t attr) {
+  int y = cellIndex / GridColumns;
+  int x = cellIndex % GridColumns;
+  if (utf8) {
+    wchar_t text[2] = {glyphs[ch], L'\0'};
+    cchar_t cell;
+    setcchar(&cell, text, attributes[attr], pairs[attr], nullptr);
+    // the bottom-right cell reports an error for the cursor it cannot advance; it is drawn
+    mvwadd_wch(stdscr, y, x, &cell);
+  } else {
+    wattr_set(stdscr, attributes[attr], pairs[attr], nullptr);
+    mvwaddch(stdscr, y, x, narrowGlyphs[ch]);
+  }
+}
+
+void TerminalConsole::Impl::ShowSizeNotice() {
+  if (tooSmall && noticeLines == LINES && noticeColumns == COLS) return;
+  tooSmall = true;
+  noticeLines = LINES;
+  noticeColumns = COLS;
+  presentedValid = false;
+  std::string text = "Please make the terminal at least 80 x 25 (it is " + std::to_string(COLS) +
+                     " x " + std::to_string(LINES) + ")";
+  wattr_set(stdscr, A_NORMAL, 0, nullptr);
+  werase(stdscr);
+  mvwaddnstr(stdscr, 0, 0, text.c_str(), COLS);
+  if (cursorMode != 0) curs_set(0);
+  cursorMode = 0;
+  leaveok(stdscr, TRUE);
+  wrefresh(stdscr);
+}
+
+// The next presentation clears the terminal and sends every cell.
+void TerminalConsole::Impl::ForgetScreen() {
+  presentedValid = false;
+  cursorMode = -1;
+  wattr_set(stdscr, A_NORMAL, 0, nullptr);
+  werase(stdscr);
+  clearok(curscr, TRUE);
+}
+
+TerminalConsole::TerminalConsole(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string* reason) {
+  constexpr const char* Need = "TABULON needs a full-screen terminal of at least 80 x 25";
+  auto impl = std::make_unique<Impl>();
+  impl->utf8 = ChooseLocale();
+
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || term[0] == '\0') {
+    *reason = std::string("TERM is not set; ") + Need;
+    return nullptr;
+  }
+  int status = 0;
+  if (setupterm(term, STDOUT_FILENO, &status) != OK) {
+    *reason = std::string("the terminal type \"") + term + "\" is not known here; " + Need;
+    return nullptr;
+  }
+  bool addressable = HasCapability("cup");
+  del_curterm(cur_term);
+  if (!addressable) {
+    *reason = std::string("the terminal \"") + term + "\" cannot place the cursor; " + Need;
+    return nullptr;
+  }
+
+  restoreState.fd = ::isatty(STDOUT_FILENO) ? STDOUT_FILENO : STDIN_FILENO;
+  restoreState.haveModes = ::tcgetattr(restoreState.fd, &restoreState.modes) == 0;
+  // before curses starts, so that it keeps these handlers and adds none of its own
+  impl->InstallHandlers();
+  impl->screen = newterm(term, stdout, stdin);
+  if (impl->screen == nullptr) {
+    impl->RemoveHandlers();
+    *reason = std::string("the terminal \"") + term + "\" cannot be set up; " + Need;
+    return nullptr;
+  }
+  set_term(impl->screen);
+  impl->PrepareReset();
+  restoreState.active = true;
+
+  raw();  // Ctrl-C is the key 3, Ctrl-S and Ctrl-Q are keys too
+  noecho();
+  nonl();  // Enter arrives as CR
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  // a frame is always sent whole, even while keys are waiting
+  typeahead(-1);
+  set_escdelay(EscapeDelayMs);
+  leaveok(stdscr, TRUE);
+  impl->ChooseColours();
+  impl->BuildGlyphs();
+  impl->decoder.Setup();
+  impl->ForgetScreen();
+  return std::unique_ptr<TerminalConsole>(new TerminalConsole(std::move(impl)));
+}
+
+TerminalConsole::~TerminalConsole() {
+  Restore();
+  if (impl_->screen != nullptr) delscreen(impl_->screen);
+}
+
+void TerminalConsole::Restore() {
+  Impl& s = *impl_;
+  if (s.restored) return;
+  s.restored = true;
+  if (s.suspended) {
+    for (size_t i = 0; i < std::size(ChildSignals); ++i) {
+      ::sigaction(ChildSignals[i], &s.previousChild[i], nullptr);
+    }
+  }
+  RestoreTerminal();
+  s.RemoveHandlers();
+}
+
+int TerminalConsole::ReadKey() {
+  Impl& s = *impl_;
+  if (s.keys.empty() && !s.suspended && !s.restored) {
+    int64_t now = MonotonicMs();
+    if (now - s.lastEmptyPollMs >= PollIntervalMs) {
+      KeyDecoder::ReadResult read = s.decoder.Read(0, s.keys);
+      if (read.resized) {
+        s.ForgetScreen();
+        Present();
+      }
+      if (s.keys.empty()) s.lastEmptyPollMs = now;
+    }
+  }
+  if (s.keys.empty()) return 0;
+  int key = s.keys.front();
+  s.keys.pop_front();
+  return key;
+}
+
+void TerminalConsole::IdleWait() {
+  Impl& s = *impl_;
+  if (s.suspended || s.restored) return;
+  Present();
+  if (!s.keys.empty()) return;
+  int waitMs = MsToNextSecond();
+  int64_t start = MonotonicMs();
+  KeyDecoder::ReadResult read = s.decoder.Read(waitMs, s.keys);
+  if (read.resized) {
+    s.ForgetScreen();
+    Present();
+  }
+  if (!read.gotInput) {
+    s.lastEmptyPollMs = MonotonicMs();
+    // The terminal answered at once with nothing: its input has ended or a signal
+    // broke the wait. Sleep out the rest, so a caller's loop cannot spin.
+    int elapsed = static_cast<int>(s.lastEmptyPollMs - start);
+    if (elapsed < waitMs - 1) SleepMs(waitMs - elapsed);
+  }
+}
+
+void TerminalConsole::DropTypeAhead() {
+  Impl& s = *impl_;
+  s.keys.clear();
+  if (!s.suspended && !s.restored) flushinp();
+}
+
+void TerminalConsole::Present() {
+  Impl& s = *impl_;
+  if (s.suspended || s.restored) return;
+  if (LINES < GridRows || COLS < GridColumns) {
+    s.ShowSizeNotice();
+    return;
+  }
+  if (s.tooSmall) {
+    s.tooSmall = false;
+    s.ForgetScreen();
+  }
+  const auto& cells = grid_.bytes();
+  for (int i = 0; i < GridRows * GridColumns; ++i) {
+    uint8_t ch = cells[i * 2];
+    uint8_t attr = cells[i * 2 + 1];
+    if (s.presentedValid && s.presented[i * 2] == ch && s.presented[i * 2 + 1] == attr) continue;
+    s.DrawCell(i, ch, attr);
+  }
+  s.presented = cells;
+  s.presentedValid = true;
+
+  bool show = grid_.cursorVisible && grid_.cursorRow >= 1 && grid_.cursorRow <= GridRows &&
+              grid_.cursorColumn >= 1 && grid_.cursorColumn <= GridColumns;
+  // curs_set 1 is the normal (underline) cursor, 2 the very visible (block) one
+  int mode = show ? (grid_.cursorShape == CursorShape::Block ? 2 : 1) : 0;
+  if (mode != s.cursorMode) {
+    if (curs_set(mode) == ERR && mode == 2) curs_set(1);
+    s.cursorMode = mode;
+  }
+  leaveok(stdscr, show ? FALSE : TRUE);
+  if (show) wmove(stdscr, grid_.cursorRow - 1, grid_.cursorColumn - 1);
+  wrefresh(stdscr);
+}
+
+bool TerminalConsole::IsMonochrome() const {
+  return impl_->colourMode == ColourMode::Mono;
+}
+
+void TerminalConsole::Suspend() {
+  Impl& s = *impl_;
+  if (s.suspended || s.restored) return;
+  // the terminal is in its own modes while the child runs: nothing to restore on a signal
+  restoreState.active = false;
+  for (size_t i = 0; i < std::size(ChildSignals); ++i) {
+    struct sigaction action = Handler(OnSignalWhileChildRuns, SA_RESTART);
+    ::sigaction(ChildSignals[i], &action, &s.previousChild[i]);
+  }
+  endwin();
+  s.suspended = true;
+}
+
+void TerminalConsole::Resume() {
+  Impl& s = *impl_;
+  if (!s.suspended || s.restored) return;
+  s.suspended = false;
+  for (size_t i = 0; i < std::size(ChildSignals); ++i) {
+    ::sigaction(ChildSignals[i], &s.previousChild[i], nullptr);
+  }
+  restoreState.active = true;
+  // the child wrote over the screen: curses takes the terminal back and sends everything
+  s.ForgetScreen();
+  Present();
+}
+
+int RunInTerminal(const std::string& commandTail) {
+  std::string reason;
+  std::unique_ptr<TerminalConsole> console = TerminalConsole::Open(&reason);
+  if (console == nullptr) {
+    std::fprintf(stderr, "tabulon: %s\n", reason.c_str());
+    return 1;
+  }
+  try {
+    int status = 0;
+    const char* keyTest = std::getenv("TABULON_KEYTEST");
+    if (keyTest != nullptr && std::strcmp(keyTest, "1") == 0) {
+      status = RunKeyEcho(*console);
+    } else {
+      SystemClock clock(*console);
+      Files files;
+      SystemProcesses processes;
+      ui::Ui ui(*console, clock);
+      shell::Session session(ui, files, processes);
+      status = shell::RunProgram(session, commandTail);
+    }
+    console->Restore();
+    return status;
+  } catch (const std::exception& e) {
+    console->Restore();
+    std::fprintf(stderr, "tabulon: fatal error: %s\n", e.what());
+  } catch (...) {
+    console->Restore();
+    std::fprintf(stderr, "tabulon: fatal error\n");
+  }
+  return 2;
 }
 
 }  // namespace tabulon::platform

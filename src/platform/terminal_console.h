@@ -1,8 +1,45 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "platform/console.h"
+
 namespace tabulon::platform {
+
+// The console on the real terminal through curses: the grid is shown at the terminal's
+// top-left, keys are decoded into key codes. There is one at a time; the terminal is
+// given back when it is destroyed (and on a signal or a crash before that).
+class TerminalConsole : public Console {
+ public:
+  // Takes the terminal, or gives nullptr and the reason when it cannot show a full
+  // screen (TERM unset or unknown, no cursor addressing). Nothing is drawn then.
+  static std::unique_ptr<TerminalConsole> Open(std::string* reason);
+  ~TerminalConsole() override;
+  TerminalConsole(const TerminalConsole&) = delete;
+  TerminalConsole& operator=(const TerminalConsole&) = delete;
+
+  int ReadKey() override;
+  void IdleWait() override;
+  void DropTypeAhead() override;
+  void Present() override;
+  bool IsMonochrome() const override;
+  void Suspend() override;
+  void Resume() override;
+  CellGrid& grid() override { return grid_; }
+
+  // Gives the terminal back: modes as they were, cursor shown, the alternate screen left.
+  // Runs once; later calls do nothing.
+  void Restore();
+
+  struct Impl;
+
+ private:
+  explicit TerminalConsole(std::unique_ptr<Impl> impl);
+
+  CellGrid grid_;
+  std::unique_ptr<Impl> impl_;
+};
 
 // Runs the program on the real terminal with the command tail; restores the terminal
 // on every way out. Returns the exit status.

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <ostream>
+#include <string>
+
+#include "terminal/table_files.h"
+#include "terminal/tmux_pane.h"
+
+namespace tabulon::terminal_testing {
+namespace {
+
+struct SignalCase {
+  int signal;
+  const char* name;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TerminalSignals : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(TerminalSignals, RestoreTheTerminalAndExitWith128PlusTheSignal) {
+  ScratchDirectory dir;
+  WriteTable(dir.File("ALPHA.DBF"), {"one"});
+  WriteTable(dir.File("BETA.DBF"), {"two"});
+  TmuxPane pane(ProgramInShell(dir.path(), "TERM=tmux-256color", ""));
+  ASSERT_TRUE(pane.WaitForText("2 DBFs")) << pane.Screen();
+  std::vector<int> children = ChildProcesses(pane.PanePid());
+  ASSERT_EQ(children.size(), 1u) << "the program should be the shell's only child";
+
+  ASSERT_EQ(::kill(children[0], GetParam().signal), 0);
+  ASSERT_TRUE(pane.WaitForText("ready$")) << pane.Screen();
+  EXPECT_NE(pane.Screen().find("status=" + std::to_string(128 + GetParam().signal)),
+            std::string::npos)
+      << pane.Screen();
+  EXPECT_EQ(pane.Format("#{alternate_on}"), "0");
+  EXPECT_EQ(pane.Format("#{cursor_flag}"), "1");
+  EXPECT_EQ(pane.Format("#{keypad_cursor_flag}#{keypad_flag}"), "00");
+  std::string before = ReadFile(dir.File("stty.before"));
+  EXPECT_FALSE(before.empty());
+  EXPECT_EQ(ReadFile(dir.File("stty.after")), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignals,
+                         testing::Values(SignalCase{SIGTERM, "SIGTERM"},
+                                         SignalCase{SIGHUP, "SIGHUP"},
+                                         SignalCase{SIGINT, "SIGINT"}),
+                         [](const testing::TestParamInfo<SignalCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+struct RefusalCase {
+  const char* environment;
+  const char* why;  // part of the message
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+  *os << c.environment;
+}
+
+class TerminalRefusal : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(TerminalRefusal, TerminalWithoutCursorAddressingIsRefusedBeforeAnythingIsDrawn) {
+  ScratchDirectory dir;
+  WriteTable(dir.File("ALPHA.DBF"), {"one"});
+  int status = -1;
+  std::string out =
+      RunCommand("env " + std::string(GetParam().environment) + " " + ShellQuote(TABULON_PROGRAM) +
+                     " " + ShellQuote(dir.path()) + " 2>&1 </dev/null",
+                 &status);
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_NE(out.find(GetParam().why), std::string::npos) << out;
+  EXPECT_NE(out.find("needs a full-screen terminal of at least 80 x 25"), std::string::npos) << out;
+  EXPECT_EQ(out.find('\x1b'), std::string::npos) << "escape sequences were sent: " << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, TerminalRefusal,
+    testing::Values(RefusalCase{"TERM=dumb", "\"dumb\" cannot place the cursor"},
+                    RefusalCase{"-u TERM", "TERM is not set"},
+                    RefusalCase{"TERM=", "TERM is not set"},
+                    RefusalCase{"TERM=no-such-terminal", "\"no-such-terminal\" is not known"}));
+
+}  // namespace
+}  // namespace tabulon::terminal_testing

@@ -1,0 +1,59 @@
+#include "browser/browser_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include "browser/record_browser.h"
+#include "dbf/format.h"
+
+namespace tabulon::testing {
+
+BrowserRun::BrowserRun(const TableBuilder& table, bool fieldView) {
+  original = table.Bytes();
+  dir.Write(name, original);
+  session.table.path = dir / name;
+  std::optional<platform::File> file = files.Open(session.table.path, platform::OpenMode::Read);
+  EXPECT_TRUE(file.has_value());
+  if (file) {
+    EXPECT_EQ(dbf::ReadTableHead(*file, session.table), dbf::HeadResult::Ok);
+    dbf::ComputeLayout(session.table);
+  }
+  session.browser.fieldView = fieldView;
+}
+
+int BrowserRun::Run(const std::vector<int>& keys) {
+  console.AddKeys(keys);
+  try {
+    return browser::RunBrowser(session);
+  } catch (const platform::KeyScriptExhausted&) {
+    return 0;
+  }
+}
+
+std::string BrowserRun::Text(int row) const {
+  std::string text = Row(row);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+int BrowserRun::AttrOf(int row, int first, int last) const {
+  const int attr = Attr(row, first);
+  for (int col = first + 1; col <= last; ++col)
+    if (Attr(row, col) != attr) return -1;
+  return attr;
+}
+
+std::string BrowserRun::RecordBytes(int n) const {
+  const std::string bytes = FileBytes();
+  const size_t at = static_cast<size_t>(session.table.header.headerLength()) +
+                    static_cast<size_t>(n - 1) * session.table.header.recordLength();
+  return at < bytes.size() ? bytes.substr(at, session.table.header.recordLength()) : "";
+}
+
+TableBuilder Numbered(int n) {
+  TableBuilder b;
+  b.AddField("NAME", 'C', 10);
+  for (int i = 1; i <= n; ++i) b.AddRecord({"R" + std::to_string(i)});
+  return b;
+}
+
+}  // namespace tabulon::testing

@@ -1,0 +1,495 @@
+#include "browser/record_browser.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "browser/browser.h"
+#include "browser/browser_fixture.h"
+#include "platform/key_codes.h"
+
+namespace tabulon::testing {
+namespace {
+
+// A row of a Numbered table that shows record n.
+std::string Rec(int n) {
+  return "│R" + std::to_string(n) + " ";
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string Rep(const std::string& c, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += c;
+  return s;
+}
+
+bool ScreenShows(const BrowserRun& r, const std::string& text) {
+  for (int row = 1; row <= 25; ++row)
+    if (r.Row(row).find(text) != std::string::npos) return true;
+  return false;
+}
+
+TableBuilder NameAge(int n) {
+  TableBuilder b;
+  b.AddField("NAME", 'C', 10).AddField("AGE", 'N', 3);
+  for (int i = 1; i <= n; ++i) b.AddRecord({"R" + std::to_string(i), std::to_string(i)}, i == 2);
+  return b;
+}
+
+TEST(RecordBrowser, ListViewShowsHeaderRecordsBodyAndBottomEdge) {
+  BrowserRun r(NameAge(5), false);
+  ASSERT_EQ(r.Run({}), 0);
+  EXPECT_EQ(r.Text(1), "┌NAME──────┬AGE┐");
+  EXPECT_EQ(r.Text(2), "│R1        │1  │");
+  EXPECT_EQ(r.Text(3), "*R2        │2  │");
+  EXPECT_EQ(r.Text(6), "│R5        │5  │");
+  for (int row = 7; row <= 23; ++row) EXPECT_EQ(r.Text(row), "│          │   │") << row;
+  EXPECT_EQ(r.Text(24), "└NAME──────┴AGE┘");
+  std::string status = "1/5 " + r.session.table.path + " Search: ";
+  ASSERT_LE(status.size(), 71u);
+  status.resize(71, ' ');
+  EXPECT_EQ(r.Text(25), status + "12:00:00");
+  EXPECT_EQ(r.Attr(25, 72), 27);  // the clock, in the accent colour
+  EXPECT_EQ(r.Attr(25, 1), 31);
+  EXPECT_EQ(r.AttrOf(2, 2, 11), 112);  // the current cell
+  EXPECT_EQ(r.AttrOf(3, 2, 11), 31);
+  EXPECT_EQ(r.Attr(3, 1), 31);  // the deletion mark
+  EXPECT_EQ(r.Attr(2, 1), 27);
+  EXPECT_EQ(r.Attr(1, 5), 27);
+  EXPECT_TRUE(r.Messages().empty());
+}
+
+TEST(RecordBrowser, ListViewCursorNeverGoesBelowTheLastRecord) {
+  BrowserRun r(NameAge(5), false);
+  ASSERT_EQ(r.Run(std::vector<int>(10, KeyDown)), 0);
+  EXPECT_EQ(r.session.browser.cursorRow, 6);
+  EXPECT_EQ(r.Text(25).substr(0, 4), "5/5 ");
+}
+
+TEST(RecordBrowser, FieldViewShowsTheFormAndItsStatusLine) {
+  BrowserRun r(NameAge(5));
+  r.session.searchText = "SMITH";
+  ASSERT_EQ(r.Run({KeyPgDn}), 0);
+  EXPECT_EQ(r.Text(1), "┌NAME──────┬AGE" + Rep("─", 64) + "┐");
+  EXPECT_EQ(r.Text(2), "│R2        │2  " + std::string(64, ' ') + "│");
+  EXPECT_EQ(r.Text(3), "└──────────┴───" + Rep("─", 64) + "┘");
+  for (int row = 4; row <= 24; ++row) EXPECT_EQ(r.Text(row), "") << row;
+  const std::string status = "2/5 Deleted " + r.session.table.path + " Search: SMITH";
+  EXPECT_EQ(r.Text(25).substr(0, status.size()), status);
+  EXPECT_EQ(r.AttrOf(2, 2, 11), 112);
+  EXPECT_EQ(r.AttrOf(2, 13, 15), 27);
+  EXPECT_EQ(r.AttrOf(1, 1, 80), 27);
+}
+
+TEST(RecordBrowser, ListViewPagesWithinTheTable) {
+  struct Case {
+    std::vector<int> keys;
+    int32_t top;
+  };
+  const std::vector<Case> cases = {
+      {{KeyPgDn}, 9},
+      {{KeyPgDn, KeyPgDn}, 9},
+      {{KeyEnd}, 9},
+      {{KeyPgDn, KeyPgUp}, 1},
+      {{KeyEnd, KeyHome}, 1},
+      {{KeyPgDn, KeyUp}, 8},  // at row 2, Up brings the record before the page
+      {{KeyCtrlEnd, KeyCtrlHome}, 1},
+  };
+  for (const Case& c : cases) {
+    BrowserRun r(Numbered(30), false);
+    ASSERT_EQ(r.Run(c.keys), 0);
+    EXPECT_EQ(r.session.browser.topRecord, c.top) << ::testing::PrintToString(c.keys);
+    EXPECT_TRUE(StartsWith(r.Text(2), Rec(c.top)));
+    EXPECT_TRUE(StartsWith(r.Text(23), Rec(c.top + 21)));
+  }
+}
+
+TEST(RecordBrowser, ListViewCursorStaysOnRowsThatHoldRecords) {
+  struct Case {
+    std::vector<int> keys;
+    int row;
+    int field;
+  };
+  TableBuilder b;
+  b.AddField("A", 'C', 3).AddField("B", 'C', 3);
+  for (int i = 1; i <= 10; ++i) b.AddRecord({"a" + std::to_string(i), "b" + std::to_string(i)});
+  std::vector<int> toRecord10(9, KeyDown);
+  const std::vector<Case> cases = {
+      {toRecord10, 11, 1},
+      {toRecord10 + std::vector<int>{KeyDown}, 11, 1},        // nothing below
+      {toRecord10 + std::vector<int>{KeyTab, KeyTab}, 2, 1},  // wraps to row 2
+      {{KeyShiftTab}, 11, 2},                                 // back to record 10
+      {{KeyTab, KeyRight}, 3, 1},                             // a grid that fits: Right acts as Tab
+      {{KeyLeft}, 11, 2},
+      {{KeyDown, KeyUp, KeyUp}, 2, 1},
+  };
+  for (const Case& c : cases) {
+    BrowserRun r(b, false);
+    ASSERT_EQ(r.Run(c.keys), 0);
+    SCOPED_TRACE(::testing::PrintToString(c.keys));
+    EXPECT_EQ(r.session.browser.cursorRow, c.row);
+    EXPECT_EQ(r.session.browser.currentField, c.field);
+    EXPECT_EQ(r.session.browser.topRecord, 1);
+    const int col = c.field == 1 ? 2 : 6;
+    EXPECT_EQ(r.AttrOf(c.row, col, col + 2), 112);
+  }
+}
+
+TEST(RecordBrowser, FieldViewTabWrapsWithinTheForm) {
+  struct Case {
+    std::vector<int> keys;
+    int field;
+  };
+  const std::vector<Case> cases = {
+      {{KeyTab}, 2}, {{KeyTab, KeyTab}, 1},    {{KeyShiftTab}, 2},  {{KeyDown}, 2},
+      {{KeyUp}, 2},  {{KeyRight, KeyLeft}, 1}, {{KeyCtrlRight}, 2}, {{KeyTab, KeyCtrlLeft}, 1},
+  };
+  for (const Case& c : cases) {
+    BrowserRun r(NameAge(3));
+    ASSERT_EQ(r.Run(c.keys), 0);
+    EXPECT_EQ(r.session.browser.currentField, c.field) << ::testing::PrintToString(c.keys);
+  }
+}
+
+TEST(RecordBrowser, FieldViewPagesThroughRecords) {
+  struct Case {
+    std::vector<int> keys;
+    int32_t record;
+  };
+  const std::vector<Case> cases = {
+      {{KeyPgDn, KeyPgDn}, 3}, {{KeyPgUp}, 1},         {{KeyEnd}, 10},
+      {{KeyEnd, KeyPgDn}, 10}, {{KeyEnd, KeyHome}, 1}, {{KeyEnd, KeyPgUp}, 9},
+  };
+  for (const Case& c : cases) {
+    BrowserRun r(Numbered(10));
+    ASSERT_EQ(r.Run(c.keys), 0);
+    EXPECT_EQ(r.session.browser.currentRecord, c.record) << ::testing::PrintToString(c.keys);
+    EXPECT_TRUE(StartsWith(r.Text(2), Rec(c.record)));
+  }
+}
+
+TEST(RecordBrowser, FormTallerThanTheScreenScrollsToItsLastField) {
+  TableBuilder b;
+  // Two fields of 30 to a band: 500 bands.
+  for (int i = 1; i <= 1000; ++i) b.AddField("F" + std::to_string(i), 'C', 30);
+  std::vector<std::string> values;
+  for (int i = 1; i <= 1000; ++i) values.push_back("v" + std::to_string(i));
+  b.AddRecord(values);
+  BrowserRun r(b);
+  ASSERT_EQ(r.Run(std::vector<int>(600, KeyDown) + std::vector<int>{KeyTab}), 0);
+  EXPECT_EQ(r.session.browser.lastFormLine, 1001);
+  EXPECT_EQ(r.session.browser.formScroll, 499);
+  EXPECT_EQ(r.session.browser.currentField, 1000);
+  EXPECT_TRUE(StartsWith(r.Text(1), "├F999─"));
+  EXPECT_TRUE(StartsWith(r.Text(2), "│v999 "));
+  EXPECT_NE(r.Row(2).find("│v1000 "), std::string::npos);
+  EXPECT_EQ(r.AttrOf(2, 33, 62), 112);
+  EXPECT_TRUE(StartsWith(r.Text(3), "└─"));
+  EXPECT_EQ(r.Text(4), "");
+  // Up brings the band before back.
+  BrowserRun up(b);
+  ASSERT_EQ(up.Run(std::vector<int>(30, KeyDown) + std::vector<int>{KeyUp}), 0);
+  EXPECT_EQ(up.session.browser.formScroll, 29);
+  EXPECT_TRUE(StartsWith(up.Text(2), "│v59 "));
+}
+
+TEST(RecordBrowser, ListViewScrollsByFieldAndToTheLastColumns) {
+  // Five fields of 30: the line is 156 columns long.
+  TableBuilder b;
+  for (int i = 1; i <= 5; ++i) b.AddField("F" + std::to_string(i), 'C', 30);
+  b.AddRecord({"a", "b", "c", "d", "e"});
+  struct Case {
+    std::vector<int> keys;
+    int firstVisible;
+    std::string row1Start;
+  };
+  const std::vector<Case> cases = {
+      {{KeyRight}, 2, "┬F2"},
+      {{KeyRight, KeyRight, KeyLeft}, 2, "┬F2"},
+      {{KeyCtrlRight}, 4, "┬F4"},
+      {{KeyCtrlRight, KeyCtrlLeft}, 1, "┌F1"},
+      {std::vector<int>(6, KeyRight), 4, "┬F4"},  // then Right moves as Tab
+  };
+  for (const Case& c : cases) {
+    BrowserRun r(b, false);
+    ASSERT_EQ(r.Run(c.keys), 0);
+    SCOPED_TRACE(::testing::PrintToString(c.keys));
+    EXPECT_EQ(r.session.browser.firstVisibleField, c.firstVisible);
+    EXPECT_EQ(r.Text(1).substr(0, c.row1Start.size()), c.row1Start);
+    EXPECT_GE(r.session.browser.currentField, c.firstVisible);
+  }
+}
+
+TEST(RecordBrowser, ScrollingStopsWhenTheLastFieldIsFirstOnTheScreen) {
+  // A last field wider than the screen (the list view before any field view).
+  TableBuilder b;
+  b.AddField("A", 'C', 5).AddField("B", 'C', 300);
+  b.AddRecord({"a", "b"});
+  for (const std::vector<int>& keys :
+       {std::vector<int>{KeyRight, KeyRight, KeyRight}, std::vector<int>{KeyCtrlRight}}) {
+    BrowserRun r(b, false);
+    ASSERT_EQ(r.Run(keys), 0);
+    EXPECT_EQ(r.session.browser.firstVisibleField, 2);
+    EXPECT_EQ(r.session.browser.currentField, 2);
+    EXPECT_TRUE(StartsWith(r.Text(1), "┬B───"));
+    EXPECT_EQ(r.AttrOf(2, 2, 80), 112);
+  }
+}
+
+TEST(RecordBrowser, CtrlRightOnANarrowGridChangesNothing) {
+  TableBuilder b;
+  b.AddField("A", 'C', 30).AddField("B", 'C', 27);  // a line of 60 columns
+  b.AddRecord({"x", "y"});
+  BrowserRun before(b, false);
+  ASSERT_EQ(before.Run({}), 0);
+  BrowserRun after(b, false);
+  ASSERT_EQ(after.Run({KeyCtrlRight}), 0);
+  // Rows 1-24, characters and attributes (row 25 names each run's own directory).
+  const auto& a = after.console.grid().bytes();
+  const auto& b0 = before.console.grid().bytes();
+  EXPECT_TRUE(std::equal(a.begin(), a.begin() + 24 * 160, b0.begin()));
+  EXPECT_EQ(after.session.browser.scrollColumn, 1);
+}
+
+TEST(RecordBrowser, ResizeLoopWidensOrRestoresTheColumn) {
+  struct Case {
+    std::vector<int> keys;
+    int width;
+  };
+  std::vector<int> tenRight(10, KeyRight);
+  const std::vector<Case> cases = {
+      {std::vector<int>{KeyF4} + tenRight + std::vector<int>{KeyEsc}, 10},
+      {std::vector<int>{KeyF4} + tenRight + std::vector<int>{KeyEnter}, 20},
+      {{KeyF4, KeyLeft, KeyLeft, 'x', KeyEnter}, 8},
+      {std::vector<int>{KeyF4} + std::vector<int>(80, KeyRight) + std::vector<int>{KeyEnter}, 78},
+      {std::vector<int>{KeyF4} + std::vector<int>(12, KeyLeft) + std::vector<int>{KeyEnter}, 1},
+  };
+  for (const Case& c : cases) {
+    BrowserRun r(NameAge(3), false);
+    ASSERT_EQ(r.Run(c.keys), 0);
+    SCOPED_TRACE(::testing::PrintToString(c.keys));
+    EXPECT_EQ(r.session.table.field(1).displayWidth(), c.width);
+    EXPECT_EQ(r.session.table.field(2).gridColumn(), 2 + std::max(c.width, 4) + 1);
+    EXPECT_EQ(r.AttrOf(2, 2, 1 + c.width), 112);
+  }
+}
+
+TEST(RecordBrowser, GoRecordTakesOnlyANumberOfARecord) {
+  struct Case {
+    std::string typed;
+    int32_t record;
+  };
+  const std::vector<Case> cases = {{"7", 7},   {"  10", 10}, {"0", 1}, {"11", 1},
+                                   {"abc", 1}, {"-3", 1},    {"", 1}};
+  for (const Case& c : cases) {
+    BrowserRun r(Numbered(10));
+    ASSERT_EQ(r.Run(std::vector<int>{KeyAltG} + Keys(c.typed) + std::vector<int>{KeyEnter}), 0);
+    EXPECT_EQ(r.session.browser.currentRecord, c.record) << '"' << c.typed << '"';
+    EXPECT_EQ(r.Text(25).substr(0, 3 + std::to_string(c.record).size()),
+              std::to_string(c.record) + "/10");
+  }
+  BrowserRun list(Numbered(30), false);
+  ASSERT_EQ(list.Run(std::vector<int>{KeyAltG} + Keys("12") + std::vector<int>{KeyEnter}), 0);
+  EXPECT_EQ(list.session.browser.topRecord, 12);
+  EXPECT_TRUE(StartsWith(list.Text(2), Rec(12)));
+}
+
+TEST(RecordBrowser, GoRecordPromptAndTheLastRecordAloneOnThePage) {
+  BrowserRun r(Numbered(30), false);
+  ASSERT_EQ(r.Run({KeyDown, KeyDown, KeyDown, KeyAltG}), 0);
+  EXPECT_TRUE(ScreenShows(r, "Rec #"));
+  BrowserRun last(Numbered(30), false);
+  ASSERT_EQ(last.Run(std::vector<int>{KeyDown, KeyDown, KeyAltG} + Keys("30") +
+                     std::vector<int>{KeyEnter}),
+            0);
+  // The rows below show no record left from the page before, and the cursor is on record 30.
+  EXPECT_TRUE(StartsWith(last.Text(2), Rec(30)));
+  EXPECT_EQ(last.Text(3), "│          │");
+  EXPECT_EQ(last.session.browser.cursorRow, 2);
+}
+
+TEST(RecordBrowser, KeysListsTheKeyFields) {
+  BrowserRun none(NameAge(2));
+  ASSERT_EQ(none.Run({KeyAltK}), 0);
+  EXPECT_TRUE(ScreenShows(none, "Keys Found"));
+  EXPECT_TRUE(ScreenShows(none, "None Found"));
+
+  BrowserRun keys(NameAge(2));
+  keys.session.table.field(1).SetKeyField(true);
+  keys.session.table.field(2).SetKeyField(true);
+  ASSERT_EQ(keys.Run({KeyAltK, KeyEnter}), 0);  // the choice is ignored
+  EXPECT_EQ(keys.session.browser.currentRecord, 1);
+  BrowserRun shown(NameAge(2));
+  shown.session.table.field(2).SetKeyField(true);
+  ASSERT_EQ(shown.Run({KeyAltK}), 0);
+  EXPECT_TRUE(ScreenShows(shown, "AGE"));
+  EXPECT_FALSE(ScreenShows(shown, "None Found"));
+}
+
+TEST(RecordBrowser, KeysWithoutACommandOpenTheOptionsMenu) {
+  struct Case {
+    bool fieldView;
+    std::vector<int> keys;
+  };
+  const std::vector<Case> cases = {
+      {true, {KeyF10}},  {true, {1}},     {false, {KeyF10}}, {false, {1}},    {true, {KeyF4}},
+      {true, {KeyAltP}}, {true, {KeyF1}}, {false, {KeyIns}}, {true, {KeyF5}}, {false, {KeyAltS}},
+  };
+  for (const Case& c : cases) {
+    BrowserRun r(NameAge(3), c.fieldView);
+    ASSERT_EQ(r.Run(c.keys), 0);
+    SCOPED_TRACE(::testing::PrintToString(c.keys));
+    EXPECT_TRUE(ScreenShows(r, "Options:"));
+    EXPECT_TRUE(ScreenShows(r, c.fieldView ? "List (F3)" : "ReSize Field<-> (F4)"));
+    EXPECT_TRUE(ScreenShows(r, "cursor keys Navigate"));
+  }
+}
+
+TEST(RecordBrowser, OptionsMenuItemsActAsTheirKeys) {
+  struct Case {
+    std::vector<int> keys;
+    int32_t record;
+    bool fieldView;
+  };
+  const std::vector<Case> cases = {
+      {{KeyF1, 'G', '5', KeyEnter}, 5, true},  // Go Record (Alt-G)
+      {{KeyF1, KeyAltG, '6', KeyEnter}, 6, true},
+      {{KeyF1, KeyUp, KeyEnter, 'E'}, 10, true},  // cursor keys Navigate, End=Last
+      {{KeyF1, KeyUp, KeyEnter, 'D'}, 2, true},   // pgDn
+      {{KeyF1, 'L'}, 1, false},                   // List (F3)
+      {{KeyF1, KeyUp, KeyEnter, KeyEsc}, 1, true},
+      {{KeyF1, KeyEsc}, 1, true},
+  };
+  for (const Case& c : cases) {
+    BrowserRun r(Numbered(10));
+    ASSERT_EQ(r.Run(c.keys), 0);
+    SCOPED_TRACE(::testing::PrintToString(c.keys));
+    EXPECT_EQ(r.session.browser.fieldView, c.fieldView);
+    EXPECT_EQ(c.fieldView ? r.session.browser.currentRecord : r.session.browser.topRecord,
+              c.record);
+    EXPECT_FALSE(ScreenShows(r, "Options:"));
+  }
+}
+
+TEST(RecordBrowser, MenuItemWithoutACommandGoesBackToWaiting) {
+  // recorD Functions (F5) has no command yet: the browser waits instead of opening the
+  // menu again and again.
+  BrowserRun r(NameAge(3));
+  ASSERT_EQ(r.Run({KeyF1, 'D'}), 0);
+  EXPECT_FALSE(ScreenShows(r, "Options:"));
+  EXPECT_TRUE(StartsWith(r.Text(2), "│R1 "));
+}
+
+TEST(RecordBrowser, MenuItemKeys) {
+  struct Case {
+    std::string item;
+    int key;
+  };
+  const std::vector<Case> cases = {
+      {"List (F3)", KeyF3},
+      {"ReSize Field<-> (F4)", KeyF4},
+      {"recorD Functions (F5)", KeyF5},
+      {"prinT (F9)", KeyF9},
+      {"Count/Del/UnDel (Alt-C)", KeyAltC},
+      {"search Prev (Alt-P)", KeyAltP},
+      {"Keys (Alt-K)", KeyAltK},
+      {"Zap (Alt-Z)", 0},  // a letter outside the Alt table
+      {"Enter=View/Edit", KeyEnter},
+      {"Ins=Add", KeyIns},
+      {"deLete=Erase", KeyDel},
+      {"esc=qUit", KeyEsc},
+      {"cursor keys Navigate", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(browser::MenuItemKey(c.item), c.key) << c.item;
+  EXPECT_TRUE(browser::IsNavigationItem("cursor keys Navigate"));
+  EXPECT_FALSE(browser::IsNavigationItem("Go Record (Alt-G)"));
+  EXPECT_EQ(browser::NavigationItemKey("Home=First"), KeyHome);
+  EXPECT_EQ(browser::NavigationItemKey("End=Last"), KeyEnd);
+  EXPECT_EQ(browser::NavigationItemKey("pgUp"), KeyPgUp);
+  EXPECT_EQ(browser::NavigationItemKey("pgDn"), KeyPgDn);
+  EXPECT_EQ(browser::NavigationItemKey("Ctrl-><-"), 0);
+}
+
+TEST(RecordBrowser, EndingKeysCloseTheTable) {
+  for (int key : {KeyEsc, KeyCtrlPgUp, KeyCtrlPgDn}) {
+    BrowserRun r(NameAge(3));
+    r.ui.currentLegend = "caller";
+    EXPECT_EQ(r.Run({KeyPgDn, key}), key);
+    EXPECT_FALSE(r.session.table.handle.IsOpen());
+    EXPECT_EQ(r.ui.currentLegend, "caller");
+    EXPECT_EQ(r.FileBytes(), r.original);
+  }
+}
+
+TEST(RecordBrowser, StartRecordIsUsedOnceAndOnlyWhenItNamesARecord) {
+  struct Case {
+    int32_t start;
+    bool fieldView;
+    int32_t shown;
+  };
+  for (const Case& c :
+       std::vector<Case>{{7, true, 7}, {999, true, 1}, {12, false, 12}, {31, false, 1}}) {
+    BrowserRun r(Numbered(30), c.fieldView);
+    r.session.startRecord = c.start;
+    ASSERT_EQ(r.Run({}), 0);
+    EXPECT_EQ(r.session.startRecord, 0);
+    EXPECT_TRUE(StartsWith(r.Text(2), Rec(c.shown))) << c.start;
+  }
+}
+
+TEST(RecordBrowser, FailedOpenIsReportedAndEndsAtOnce) {
+  BrowserRun r(NameAge(3));
+  r.files.SetFaultHook([](platform::FileCall call, const std::string&) {
+    return call == platform::FileCall::Open ? EACCES : 0;
+  });
+  EXPECT_EQ(r.Run({}), KeyEsc);
+  EXPECT_EQ(r.Messages(), std::vector<std::string>{"Open Error On: " + r.session.table.path});
+  EXPECT_EQ(r.console.idleWaits(), 0);
+}
+
+TEST(RecordBrowser, TableCutShortIsReportedAndTheBrowserStaysUsable) {
+  // The header claims 30 records; another program left 10.
+  TableBuilder b = Numbered(10);
+  b.RecordCount(30);
+  BrowserRun list(b, false);
+  ASSERT_EQ(list.Run({KeyPgDn, KeyUp, KeyEnd}), 0);
+  EXPECT_EQ(list.Messages().front(), "Read Error On Record #:  11");
+  EXPECT_EQ(list.session.browser.topRecord, 9);
+  EXPECT_TRUE(StartsWith(list.Text(2), Rec(9)));
+  EXPECT_TRUE(StartsWith(list.Text(3), Rec(10)));
+  EXPECT_EQ(list.Text(4), "│          │");  // nothing shown for what cannot be read
+  EXPECT_EQ(list.FileBytes(), list.original);
+
+  // The field view keeps the last record it could show; Del and editing there must not
+  // write that record's bytes over the unreadable one.
+  BrowserRun form(b);
+  ASSERT_EQ(form.Run({KeyEnd, KeyDel, 'X', KeyEnter, KeyAltH}), 0);
+  EXPECT_EQ(form.Messages(),
+            (std::vector<std::string>{"Read Error On Record #:  30", "Read Error On Record #:  30",
+                                      "Read Error On Record #:  30", "Read Error On Record #:  30",
+                                      "Read Error On Record #:  30"}));
+  EXPECT_EQ(form.FileBytes(), form.original);
+  EXPECT_TRUE(StartsWith(form.Text(2), Rec(1)));
+}
+
+TEST(RecordBrowser, SwitchingViewsKeepsTheRecord) {
+  BrowserRun toList(Numbered(30));
+  ASSERT_EQ(toList.Run({KeyPgDn, KeyPgDn, KeyF3}), 0);
+  EXPECT_FALSE(toList.session.browser.fieldView);
+  EXPECT_EQ(toList.session.browser.topRecord, 3);
+  EXPECT_TRUE(StartsWith(toList.Text(1), "┌NAME─"));
+  EXPECT_TRUE(StartsWith(toList.Text(2), Rec(3)));
+
+  BrowserRun toForm(Numbered(30), false);
+  ASSERT_EQ(toForm.Run({KeyDown, KeyDown, KeyDown, KeyF3}), 0);
+  EXPECT_TRUE(toForm.session.browser.fieldView);
+  EXPECT_EQ(toForm.session.browser.currentRecord, 4);
+  EXPECT_EQ(toForm.Text(25).substr(0, 5), "4/30 ");
+}
+
+}  // namespace
+}  // namespace tabulon::testing

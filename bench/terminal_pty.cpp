@@ -1,0 +1,123 @@
+#include "terminal_pty.h"
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+namespace tabulon::bench {
+
+namespace {
+
+double NowMs() {
+  struct timespec ts {};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+}  // namespace
+
+PtyProgram::PtyProgram(const std::vector<std::string>& arguments,
+                       const std::vector<std::string>& environment, int columns, int rows) {
+  struct winsize size {};
+  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = static_cast<unsigned short>(rows);
+  std::vector<char*> argv;
+  for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  startMs_ = NowMs();
+  pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
+  if (pid_ < 0) throw std::runtime_error("forkpty failed");
+  if (pid_ == 0) {
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+}
+
+PtyProgram::~PtyProgram() {
+  if (!finished_) Finish(SIGKILL);
+  if (master_ >= 0) ::close(master_);
+}
+
+double PtyProgram::MsSinceStart() const {
+  return NowMs() - startMs_;
+}
+
+bool PtyProgram::ReadSome(std::string& into, int waitMs) {
+  struct pollfd p {};
+  p.fd = master_;
+  p.events = POLLIN;
+  if (::poll(&p, 1, waitMs) <= 0 || (p.revents & POLLIN) == 0) return false;
+  char buffer[65536];
+  ssize_t n = ::read(master_, buffer, sizeof buffer);
+  if (n <= 0) return false;
+  into.append(buffer, static_cast<size_t>(n));
+  return true;
+}
+
+std::string PtyProgram::ReadUntilQuiet(int quietMs, int deadlineMs) {
+  std::string out;
+  double deadline = NowMs() + deadlineMs;
+  while (NowMs() < deadline && ReadSome(out, quietMs)) {
+  }
+  return out;
+}
+
+std::string PtyProgram::ReadFrame(const std::string& text, int quietMs, int deadlineMs,
+                                  double* lastByteMs) {
+  std::string out;
+  double deadline = NowMs() + deadlineMs;
+  double last = 0;
+  while (out.find(text) == std::string::npos && NowMs() < deadline) {
+    if (ReadSome(out, 50)) last = MsSinceStart();
+  }
+  while (NowMs() < deadline && ReadSome(out, quietMs)) last = MsSinceStart();
+  if (lastByteMs != nullptr) *lastByteMs = last;
+  return out;
+}
+
+void PtyProgram::Write(const std::string& bytes) {
+  size_t written = 0;
+  while (written < bytes.size()) {
+    ssize_t n = ::write(master_, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw std::runtime_error("cannot write to the terminal");
+    written += static_cast<size_t>(n);
+  }
+}
+
+void PtyProgram::Resize(int columns, int rows) {
+  struct winsize size {};
+  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = static_cast<unsigned short>(rows);
+  ::ioctl(master_, TIOCSWINSZ, &size);
+}
+
+struct rusage PtyProgram::Finish(int signal, int* status) {
+  struct rusage usage {};
+  if (finished_) return usage;
+  if (signal != 0) ::kill(pid_, signal);
+  int raw = 0;
+  // keep reading, so the program never blocks on a full terminal while it ends
+  for (;;) {
+    pid_t done = ::wait4(pid_, &raw, WNOHANG, &usage);
+    if (done == pid_) break;
+    if (done < 0 && errno != EINTR) break;
+    std::string ignored;
+    ReadSome(ignored, 10);
+  }
+  finished_ = true;
+  if (status != nullptr) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  return usage;
+}
+
+}  // namespace tabulon::bench

@@ -21,7 +21,7 @@ void PrintTo(const SignalCase& c, std::ostream* os) {
 
 class TerminalSignals : public testing::TestWithParam<SignalCase> {};
 
-TEST_P(TerminalSignals, RestoreTheTerminalAndExitWith128PlusTheSignal) {
+TEST_P(TerminalSignals, RestoreTheTerminalAndEndWith128PlusTheSignal) {
   ScratchDirectory dir;
   WriteTable(dir.File("ALPHA.DBF"), {"one"});
   WriteTable(dir.File("BETA.DBF"), {"two"});
@@ -45,8 +45,10 @@ TEST_P(TerminalSignals, RestoreTheTerminalAndExitWith128PlusTheSignal) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignals,
                          testing::Values(SignalCase{SIGTERM, "SIGTERM"},
-                                         SignalCase{SIGHUP, "SIGHUP"},
-                                         SignalCase{SIGINT, "SIGINT"}),
+                                         SignalCase{SIGHUP, "SIGHUP"}, SignalCase{SIGINT, "SIGINT"},
+                                         // a crash restores, then dies of its signal
+                                         SignalCase{SIGSEGV, "SIGSEGV"},
+                                         SignalCase{SIGABRT, "SIGABRT"}),
                          [](const testing::TestParamInfo<SignalCase>& info) {
                            return std::string(info.param.name);
                          });

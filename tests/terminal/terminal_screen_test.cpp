@@ -99,12 +99,15 @@ TEST(TerminalFileList, ShowsTheTablesMovesTheBarOpensMenusAndRestoresTheTerminal
       << TextLooks(pane, "BETA.DBF", Bar).message();
   EXPECT_TRUE(TextLooks(pane, "ALPHA.DBF", Text));
 
-  pane.SendKeys({"F1"});
-  ASSERT_TRUE(pane.WaitForText("Options:")) << pane.Screen();
-  pane.SendKeys({"Escape"});
-  ASSERT_TRUE(pane.WaitUntil([](const std::string& s) {
-    return s.find("Options:") == std::string::npos;
-  })) << pane.Screen();
+  // F1 opens the help menu; Ins puts F1 back into the keyboard and does the same
+  for (const char* key : {"F1", "IC"}) {
+    pane.SendKeys({key});
+    ASSERT_TRUE(pane.WaitForText("Options:")) << key << "\n" << pane.Screen();
+    pane.SendKeys({"Escape"});
+    ASSERT_TRUE(pane.WaitUntil([](const std::string& s) {
+      return s.find("Options:") == std::string::npos;
+    })) << pane.Screen();
+  }
 
   pane.SendKeys({"F4"});
   ASSERT_TRUE(pane.WaitForText("Set DBF Path:")) << pane.Screen();

@@ -81,7 +81,8 @@ std::string ShellQuote(const std::string& text) {
 std::string ProgramInShell(const std::string& directory, const std::string& environment,
                            const std::string& arguments) {
   std::string dir = ShellQuote(directory);
-  return "cd " + dir + " && stty -g > stty.before; env -u NO_COLOR -u LC_ALL LANG=C.UTF-8 " +
+  return "cd " + dir +
+         " && ulimit -c 0; stty -g > stty.before; env -u NO_COLOR -u LC_ALL LANG=C.UTF-8 " +
          environment + " " + ShellQuote(TABULON_PROGRAM) + " " + arguments +
          "; echo \"status=$?\"; stty -g > stty.after; PS1='ready$ ' exec sh -i";
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
+#include <fstream>
 #include <ostream>
 #include <string>
 
@@ -84,6 +86,49 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusalCase{"-u TERM", "TERM is not set"},
                     RefusalCase{"TERM=", "TERM is not set"},
                     RefusalCase{"TERM=no-such-terminal", "\"no-such-terminal\" is not known"}));
+
+TEST(TerminalChildProgram, GetsTheTerminalAndCtrlCThereEndsOnlyTheChild) {
+  ScratchDirectory dir;
+  WriteTable(dir.File("ALPHA.DBF"), {"one"});
+  WriteTable(dir.File("BETA.DBF"), {"two"});
+  std::string editor = dir.File("editor.sh");
+  {
+    std::ofstream script(editor);
+    script << "#!/bin/sh\necho \"editor on $1\"\nstty -g > " << dir.File("stty.child")
+           << "\nread line\n";
+  }
+  ::chmod(editor.c_str(), 0755);
+  TmuxPane pane(ProgramInShell(dir.path(), "TERM=tmux-256color TABULON_ZEPHO=" + editor, ""));
+  ASSERT_TRUE(pane.WaitForText("2 DBFs")) << pane.Screen();
+  pane.SendKeys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("No Matching Index")) << pane.Screen();
+  pane.SendKeys({"Escape"});
+  ASSERT_TRUE(pane.WaitForText("Edit Hdr")) << pane.Screen();
+
+  // Edit Hdr runs the editor on the table with the terminal handed over
+  pane.SendKeys({"F5"});
+  ASSERT_TRUE(pane.WaitForText("editor on ALPHA.DBF")) << pane.Screen();
+  EXPECT_EQ(pane.Format("#{alternate_on}"), "0");
+  EXPECT_EQ(pane.Format("#{cursor_flag}"), "1");
+  ASSERT_TRUE(pane.WaitUntil(
+      [&](const std::string&) { return !ReadFile(dir.File("stty.child")).empty(); }));
+  EXPECT_EQ(ReadFile(dir.File("stty.child")), ReadFile(dir.File("stty.before")))
+      << "the child gets the terminal in the modes it had before the program took it";
+
+  // Ctrl-C in the child's terminal reaches the whole process group
+  pane.SendKeys({"C-c"});
+  ASSERT_TRUE(pane.WaitForText("2 DBFs")) << pane.Screen();
+  EXPECT_EQ(pane.Format("#{alternate_on}"), "1");
+  EXPECT_EQ(pane.Screen().find("editor on"), std::string::npos)
+      << "the screen is drawn whole again\n"
+      << pane.Screen();
+  EXPECT_EQ(pane.Row(25).rfind("TABULON", 0), 0u) << pane.Screen();
+
+  pane.SendKeys({"Escape"});
+  ASSERT_TRUE(pane.WaitForText("ready$")) << pane.Screen();
+  EXPECT_NE(pane.Screen().find("status=0"), std::string::npos) << pane.Screen();
+  EXPECT_EQ(ReadFile(dir.File("stty.after")), ReadFile(dir.File("stty.before")));
+}
 
 }  // namespace
 }  // namespace tabulon::terminal_testing

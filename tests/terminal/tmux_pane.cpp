@@ -81,8 +81,10 @@ std::string ShellQuote(const std::string& text) {
 std::string ProgramInShell(const std::string& directory, const std::string& environment,
                            const std::string& arguments) {
   std::string dir = ShellQuote(directory);
+  // the wrapper catches Ctrl-C so that it lives on to report how the program ended
   return "cd " + dir +
-         " && ulimit -c 0; stty -g > stty.before; env -u NO_COLOR -u LC_ALL LANG=C.UTF-8 " +
+         " && ulimit -c 0; trap : INT; stty -g > stty.before;"
+         " env -u NO_COLOR -u LC_ALL LANG=C.UTF-8 " +
          environment + " " + ShellQuote(TABULON_PROGRAM) + " " + arguments +
          "; echo \"status=$?\"; stty -g > stty.after; PS1='ready$ ' exec sh -i";
 }

@@ -58,7 +58,9 @@ int AltLetterKey(char letter) {
   return i == std::string_view::npos ? 0 : -AltScanCodes[i];
 }
 
-int MenuBox(Ui& ui, std::string_view itemString, std::string_view title) {
+namespace {
+
+int RunMenuBox(Ui& ui, std::string_view itemString, std::string_view title, bool keepOpen) {
   Screen& screen = ui.screen();
   const ColourSet& colours = ui.colours();
   std::vector<std::string> items = SplitItems(itemString, MaxMenuItems);
@@ -69,6 +71,8 @@ int MenuBox(Ui& ui, std::string_view itemString, std::string_view title) {
     ui.menuItem.clear();
     ui.exitKey = KeyEsc;
     ui.lastKey = KeyEsc;
+    // an empty entry keeps the caller's RestoreWindow paired
+    if (keepOpen) screen.SaveWindow(1, 1, 0, 0);
     return 0;
   }
 
@@ -156,8 +160,18 @@ int MenuBox(Ui& ui, std::string_view itemString, std::string_view title) {
     ui.menuIndex = chosen + 1;
     ui.menuItem = items[chosen];
   }
-  screen.RestoreWindow();
+  if (!keepOpen) screen.RestoreWindow();
   return ui.menuIndex;
+}
+
+}  // namespace
+
+int MenuBox(Ui& ui, std::string_view items, std::string_view title) {
+  return RunMenuBox(ui, items, title, false);
+}
+
+int MenuBoxKeptOpen(Ui& ui, std::string_view items, std::string_view title) {
+  return RunMenuBox(ui, items, title, true);
 }
 
 bool AskYesNo(Ui& ui, std::string_view question) {

@@ -23,6 +23,10 @@ int AltLetterKey(char letter);
 // ui.menuItem and ui.exitKey (13 or 27), and ui.lastKey to Esc after Esc.
 int MenuBox(Ui& ui, std::string_view items, std::string_view title);
 
+// Like MenuBox, but the box stays on the screen with its Window stack entry pushed, so
+// that a further menu can open over it; the caller closes it with RestoreWindow.
+int MenuBoxKeptOpen(Ui& ui, std::string_view items, std::string_view title);
+
 // The Yes/No question: a Menu box "Yes,No" at row 12, column 35; yes only for "Yes".
 bool AskYesNo(Ui& ui, std::string_view question);
 

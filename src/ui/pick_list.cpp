@@ -27,9 +27,10 @@ constexpr int Navigation = 1000;
 int HelpItemKey(std::string_view item) {
   if (size_t at = item.find("(F"); at != std::string_view::npos) {
     int key = 0;
-    // a two-digit label gives the key of its first digit; "Q..." items quit with F10
+    // The scan code is the digit's character code + 10: "(F2" gives 50 + 10, F2's 60.
+    // A two-digit label gives the key of its first digit; "Q..." items quit with F10.
     if (at + 2 < item.size() && item[at + 2] >= '0' && item[at + 2] <= '9')
-      key = -(item[at + 2] - '0' + 10);
+      key = -(static_cast<uint8_t>(item[at + 2]) + 10);
     if (item[0] == 'Q') key = KeyF10;
     return key;
   }
@@ -258,13 +259,20 @@ void Pick::TypeAhead(int key) {
 }
 
 int Pick::HelpKey() {
+  // The help menu stays open under the navigation menu: three boxes on the stack.
   screen_.PlaceCursor(RowOf(cur_) + 2, XOf(cur_) + 2);
-  if (MenuBox(ui_, ui_.currentLegend, "Options:") == 0) return 0;
-  int key = HelpItemKey(ui_.menuItem);
-  if (key != Navigation) return key;
-  screen_.PlaceCursor(RowOf(cur_) + 3, p_.left + (p_.right - p_.left) / 2);
-  if (MenuBox(ui_, NavigationItems, "Cursor Navigation") == 0) return 0;
-  return NavigationItemKey(ui_.menuItem);
+  int key = 0;
+  if (MenuBoxKeptOpen(ui_, ui_.currentLegend, "Options:") != 0) {
+    key = HelpItemKey(ui_.menuItem);
+    if (key == Navigation) {
+      screen_.PlaceCursor(RowOf(cur_) + 3, p_.left + (p_.right - p_.left) / 2);
+      key = MenuBox(ui_, NavigationItems, "Cursor Navigation") != 0
+                ? NavigationItemKey(ui_.menuItem)
+                : 0;
+    }
+  }
+  screen_.RestoreWindow();
+  return key;
 }
 
 int Pick::Run(std::string_view title) {

@@ -28,7 +28,7 @@ TEST_P(TerminalSignals, RestoreTheTerminalAndEndWith128PlusTheSignal) {
   WriteTable(dir.File("ALPHA.DBF"), {"one"});
   WriteTable(dir.File("BETA.DBF"), {"two"});
   TmuxPane pane(ProgramInShell(dir.path(), "TERM=tmux-256color", ""));
-  ASSERT_TRUE(pane.WaitForText("2 DBFs")) << pane.Screen();
+  ASSERT_TRUE(pane.WaitForFrame("2 DBFs")) << pane.Screen();
   std::vector<int> children = ChildProcesses(pane.PanePid());
   ASSERT_EQ(children.size(), 1u) << "the program should be the shell's only child";
 
@@ -99,7 +99,7 @@ TEST(TerminalChildProgram, GetsTheTerminalAndCtrlCThereEndsOnlyTheChild) {
   }
   ::chmod(editor.c_str(), 0755);
   TmuxPane pane(ProgramInShell(dir.path(), "TERM=tmux-256color TABULON_ZEPHO=" + editor, ""));
-  ASSERT_TRUE(pane.WaitForText("2 DBFs")) << pane.Screen();
+  ASSERT_TRUE(pane.WaitForFrame("2 DBFs")) << pane.Screen();
   pane.SendKeys({"Enter"});
   ASSERT_TRUE(pane.WaitForText("No Matching Index")) << pane.Screen();
   pane.SendKeys({"Escape"});
@@ -117,7 +117,7 @@ TEST(TerminalChildProgram, GetsTheTerminalAndCtrlCThereEndsOnlyTheChild) {
 
   // Ctrl-C in the child's terminal reaches the whole process group
   pane.SendKeys({"C-c"});
-  ASSERT_TRUE(pane.WaitForText("2 DBFs")) << pane.Screen();
+  ASSERT_TRUE(pane.WaitForFrame("2 DBFs")) << pane.Screen();
   EXPECT_EQ(pane.Format("#{alternate_on}"), "1");
   EXPECT_EQ(pane.Screen().find("editor on"), std::string::npos)
       << "the screen is drawn whole again\n"

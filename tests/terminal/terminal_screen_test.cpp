@@ -61,6 +61,17 @@ testing::AssertionResult TextLooks(TmuxPane& pane, const std::string& text, cons
   return testing::AssertionSuccess();
 }
 
+// The same, waiting for it to hold while the pane is being drawn.
+testing::AssertionResult EventuallyLooks(TmuxPane& pane, const std::string& text,
+                                         const Look& look) {
+  testing::AssertionResult last = testing::AssertionFailure();
+  pane.WaitUntil([&](const std::string&) {
+    last = TextLooks(pane, text, look);
+    return static_cast<bool>(last);
+  });
+  return last;
+}
+
 struct Tables {
   Tables() {
     WriteTable(dir.File("ALPHA.DBF"), {"one", "two"});
@@ -81,7 +92,7 @@ constexpr Look Text = {14, 4, false, false};
 TEST(TerminalFileList, ShowsTheTablesMovesTheBarOpensMenusAndRestoresTheTerminal) {
   Tables tables;
   TmuxPane pane(ProgramInShell(tables.dir.path(), "TERM=tmux-256color", ""));
-  ASSERT_TRUE(pane.WaitForText("3 DBFs")) << pane.Screen();
+  ASSERT_TRUE(pane.WaitForFrame("3 DBFs")) << pane.Screen();
 
   EXPECT_EQ(pane.Row(25).rfind("TABULON", 0), 0u) << pane.Screen();
   auto cells = pane.Cells();
@@ -91,13 +102,12 @@ TEST(TerminalFileList, ShowsTheTablesMovesTheBarOpensMenusAndRestoresTheTerminal
   auto [alphaRow, alphaCol] = Find(cells, "ALPHA.DBF");
   ASSERT_GT(alphaCol, 0);
   EXPECT_EQ(cells[alphaRow][alphaCol - 1].glyph, "\u2551") << pane.Screen();  // ║
-  EXPECT_TRUE(TextLooks(pane, "ALPHA.DBF", Bar));
-  EXPECT_TRUE(TextLooks(pane, "BETA.DBF", Text));
+  EXPECT_TRUE(EventuallyLooks(pane, "ALPHA.DBF", Bar));
+  EXPECT_TRUE(EventuallyLooks(pane, "BETA.DBF", Text));
 
   pane.SendKeys({"Down"});
-  ASSERT_TRUE(pane.WaitUntil([&](const std::string&) { return TextLooks(pane, "BETA.DBF", Bar); }))
-      << TextLooks(pane, "BETA.DBF", Bar).message();
-  EXPECT_TRUE(TextLooks(pane, "ALPHA.DBF", Text));
+  ASSERT_TRUE(EventuallyLooks(pane, "BETA.DBF", Bar));
+  EXPECT_TRUE(EventuallyLooks(pane, "ALPHA.DBF", Text));
 
   // F1 opens the help menu; Ins puts F1 back into the keyboard and does the same
   for (const char* key : {"F1", "IC"}) {
@@ -113,7 +123,7 @@ TEST(TerminalFileList, ShowsTheTablesMovesTheBarOpensMenusAndRestoresTheTerminal
   ASSERT_TRUE(pane.WaitForText("Set DBF Path:")) << pane.Screen();
   pane.SendText(tables.other.path());
   pane.SendKeys({"Enter"});
-  ASSERT_TRUE(pane.WaitForText("2 DBFs")) << pane.Screen();
+  ASSERT_TRUE(pane.WaitForFrame("2 DBFs")) << pane.Screen();
   EXPECT_NE(pane.Screen().find("EPSILON.DBF"), std::string::npos);
 
   pane.SendKeys({"Escape"});
@@ -143,9 +153,9 @@ TEST_P(TerminalColours, BarAndTextShowInTheTerminalsColours) {
   const ColourCase& c = GetParam();
   Tables tables;
   TmuxPane pane(ProgramInShell(tables.dir.path(), c.environment, ""));
-  ASSERT_TRUE(pane.WaitForText("3 DBFs")) << pane.Screen();
-  EXPECT_TRUE(TextLooks(pane, "ALPHA.DBF", c.bar)) << c.environment;
-  EXPECT_TRUE(TextLooks(pane, "BETA.DBF", c.text)) << c.environment;
+  ASSERT_TRUE(pane.WaitForFrame("3 DBFs")) << pane.Screen();
+  EXPECT_TRUE(EventuallyLooks(pane, "ALPHA.DBF", c.bar)) << c.environment;
+  EXPECT_TRUE(EventuallyLooks(pane, "BETA.DBF", c.text)) << c.environment;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -165,17 +175,17 @@ TEST(TerminalSize, SmallTerminalAsksForMoreAndDrawsOnceLargeEnough) {
   EXPECT_EQ(pane.Screen().find("DBFs"), std::string::npos) << pane.Screen();
 
   pane.Resize(80, 25);
-  ASSERT_TRUE(pane.WaitForText("3 DBFs")) << pane.Screen();
+  ASSERT_TRUE(pane.WaitForFrame("3 DBFs")) << pane.Screen();
   EXPECT_EQ(pane.Screen().find("at least 80 x 25"), std::string::npos) << pane.Screen();
   EXPECT_EQ(pane.Row(25).rfind("TABULON", 0), 0u) << pane.Screen();
-  EXPECT_TRUE(TextLooks(pane, "ALPHA.DBF", Bar));
+  EXPECT_TRUE(EventuallyLooks(pane, "ALPHA.DBF", Bar));
 
   // shrinking again brings the notice back; the list returns whole
   pane.Resize(79, 25);
   ASSERT_TRUE(pane.WaitForText("at least 80 x 25")) << pane.Screen();
   pane.Resize(100, 30);
-  ASSERT_TRUE(pane.WaitForText("3 DBFs")) << pane.Screen();
-  EXPECT_TRUE(TextLooks(pane, "ALPHA.DBF", Bar));
+  ASSERT_TRUE(pane.WaitForFrame("3 DBFs")) << pane.Screen();
+  EXPECT_TRUE(EventuallyLooks(pane, "ALPHA.DBF", Bar));
 }
 
 }  // namespace

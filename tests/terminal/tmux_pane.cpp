@@ -222,4 +222,18 @@ bool TmuxPane::WaitForText(const std::string& text, int seconds) {
       [&](const std::string& screen) { return screen.find(text) != std::string::npos; }, seconds);
 }
 
+bool TmuxPane::WaitForFrame(const std::string& text, int seconds) {
+  return WaitUntil(
+      [&](const std::string& screen) {
+        if (screen.find(text) == std::string::npos) return false;
+        std::stringstream rows(screen);
+        std::string row;
+        for (int i = 1; i <= 25 && std::getline(rows, row); ++i) {
+          if (i == 25) return row.rfind("TABULON", 0) == 0;
+        }
+        return false;
+      },
+      seconds);
+}
+
 }  // namespace tabulon::terminal_testing

@@ -49,6 +49,9 @@ class TmuxPane {
   // Polls the pane until the test holds or the deadline passes; false then.
   bool WaitUntil(const std::function<bool(const std::string& screen)>& test, int seconds = 10);
   bool WaitForText(const std::string& text, int seconds = 10);
+  // Waits for the text and for the program's title line on row 25, which a full screen
+  // draws last, so the whole frame has arrived.
+  bool WaitForFrame(const std::string& text, int seconds = 10);
 
  private:
   std::string Tmux(const std::string& arguments);

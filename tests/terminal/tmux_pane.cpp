@@ -122,10 +122,13 @@ TmuxPane::TmuxPane(const std::string& command, int columns, int rows) {
   // escape-time: tmux would otherwise hold a lone Esc for half a second
   Tmux("new-session -d -s t -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " " +
        ShellQuote(command) + " \\; set -sg escape-time 10 \\; set -g status off");
+  socketPath_ = Format("#{socket_path}");
 }
 
 TmuxPane::~TmuxPane() {
   Tmux("kill-server");
+  // tmux leaves its socket behind
+  if (!socketPath_.empty()) ::unlink(socketPath_.c_str());
 }
 
 std::string TmuxPane::Tmux(const std::string& arguments) {

@@ -56,6 +56,7 @@ class TmuxPane {
  private:
   std::string Tmux(const std::string& arguments);
   std::string socket_;
+  std::string socketPath_;
 };
 
 // The shell command that runs the program as a person would from a shell prompt in

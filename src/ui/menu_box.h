@@ -18,7 +18,8 @@ int HotLetterPosition(std::string_view item);
 char AltLetterOf(int keyCode);
 int AltLetterKey(char letter);
 
-// Shows the item string as a Menu box at the text cursor and waits for a choice.
+// Shows the item string as a Menu box at the text cursor and waits for a choice. A box
+// that would not fit is centred or moved up; its frame always stays on the screen.
 // Returns the chosen item's number from 1, or 0 after Esc; sets ui.menuIndex,
 // ui.menuItem and ui.exitKey (13 or 27), and ui.lastKey to Esc after Esc.
 int MenuBox(Ui& ui, std::string_view items, std::string_view title);

@@ -21,8 +21,8 @@ int ItemCount(const std::vector<std::string>& items) {
   return n;
 }
 
-// The key a chosen item of the help menu stands for; 0 for none. Items of the
-// navigation menu come back as Navigation.
+// The key a chosen item of the help menu stands for; 0 for none. An item that leads to
+// the navigation menu comes back as Navigation.
 constexpr int Navigation = 1000;
 int HelpItemKey(std::string_view item) {
   if (size_t at = item.find("(F"); at != std::string_view::npos) {

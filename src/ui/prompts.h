@@ -8,7 +8,8 @@
 
 namespace tabulon::ui {
 
-// A one-line message centred on row 12 for the given seconds, then removed.
+// A one-line message centred on row 12 for the given seconds, then removed. A text too
+// wide for the screen shows its first 78 characters; the timed message keeps the whole text.
 void MessageBox(Ui& ui, std::string_view text, int seconds);
 
 struct InputAnswer {

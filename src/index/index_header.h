@@ -36,7 +36,7 @@ enum class TagDirectory {
   ReadFailed,  // the file would not give bytes that lie within its length
 };
 
-// Reads count bytes at a file offset into the buffer; false when they are not all there.
+// Fills the buffer from a file offset; false when its bytes are not all there.
 using ReadBytes = std::function<bool(int64_t fileOffset, std::span<uint8_t> buffer)>;
 
 struct CdxTags {
@@ -44,9 +44,9 @@ struct CdxTags {
   TagDirectory state = TagDirectory::Whole;
 };
 
-// Walks the tag directory of a compound index whose first 1023 (or more) bytes are
-// `header`: from its root node through the leaf nodes in order, every offset checked
-// against fileLength, every node visited at most once.
+// Walks the tag directory of a compound index whose file begins with `header` (its root
+// pointer and key length, in the first 16 bytes): from its root node through the leaf nodes in
+// order, every offset checked against fileLength, every node visited at most once.
 CdxTags ReadCdxTags(std::span<const uint8_t> header, int64_t fileLength, const ReadBytes& read);
 
 struct IndexHeaderInfo {

@@ -35,6 +35,12 @@ std::string BrowserRun::Text(int row) const {
   return text;
 }
 
+std::string BrowserRun::Chars(int row, int col, int count) const {
+  std::string chars;
+  for (int i = 0; i < count; ++i) chars += static_cast<char>(console.grid().Char(row, col + i));
+  return chars;
+}
+
 int BrowserRun::AttrOf(int row, int first, int last) const {
   const int attr = Attr(row, first);
   for (int col = first + 1; col <= last; ++col)

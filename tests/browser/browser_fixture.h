@@ -24,6 +24,8 @@ struct BrowserRun {
 
   std::string Text(int row) const;  // trailing blanks removed
   std::string Row(int row) const { return console.grid().RowText(row); }
+  // The CP437 characters of count cells from (row, col).
+  std::string Chars(int row, int col, int count) const;
   uint8_t Attr(int row, int col) const { return console.grid().Attr(row, col); }
   // The attributes of row's columns first..last, when they are all one value; else -1.
   int AttrOf(int row, int first, int last) const;

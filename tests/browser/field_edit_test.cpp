@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "browser/browser_fixture.h"
+#include "platform/key_codes.h"
+
+namespace tabulon::testing {
+namespace {
+
+TableBuilder People() {
+  TableBuilder b;
+  b.AddField("NAME", 'C', 10).AddField("AGE", 'N', 3);
+  b.AddRecord({"SMITH", "42"}).AddRecord({"JONES", "7"}).AddRecord({"BROWN", "19"});
+  return b;
+}
+
+// Counts the writes of the file layer, failing them with the given errno when not 0.
+struct WriteCounter {
+  WriteCounter(BrowserRun& r, int error = 0) {
+    r.files.SetFaultHook([this, error](platform::FileCall call, const std::string&) {
+      if (call != platform::FileCall::Write) return 0;
+      ++writes;
+      return error;
+    });
+  }
+  int writes = 0;
+};
+
+// The file's bytes with record n's bytes from position (from 1) replaced.
+std::string WithRecordBytes(const BrowserRun& r, int n, int position, const std::string& bytes) {
+  std::string file = r.original;
+  const size_t at = static_cast<size_t>(r.session.table.header.headerLength()) +
+                    static_cast<size_t>(n - 1) * r.session.table.header.recordLength() +
+                    static_cast<size_t>(position - 1);
+  file.replace(at, bytes.size(), bytes);
+  return file;
+}
+
+TEST(FieldEdit, TypedCharacterStartsTheEditorOverTheFirstCharacter) {
+  for (bool fieldView : {true, false}) {
+    BrowserRun r(People(), fieldView);
+    ASSERT_EQ(r.Run({'A'}), 0);  // waits in the editor
+    EXPECT_EQ(r.Chars(2, 2, 10), "AMITH     ");
+    EXPECT_EQ(r.console.grid().cursorRow, 2);
+    EXPECT_EQ(r.console.grid().cursorColumn, 3);
+    EXPECT_TRUE(r.console.grid().cursorVisible);
+  }
+}
+
+TEST(FieldEdit, WhatIsWrittenAndWhere) {
+  struct Case {
+    std::vector<int> keys;
+    int position;  // in record 1, from 1; 0 for no change
+    std::string bytes;
+    int writes;
+    int field;  // current field afterwards
+  };
+  const std::vector<Case> cases = {
+      {{'A', KeyEnter}, 2, "AMITH", 1, 2},  // written even without another key
+      {{KeyEnter, KeyEnter}, 0, "", 0, 2},  // nothing changed, nothing written
+      {{KeyEnter, KeyRight, KeyLeft, KeyEnter}, 0, "", 0, 2},
+      {{'X', 'Y', KeyEsc}, 0, "", 0, 2},                  // Esc never writes
+      {{KeyEnter, KeyEnd, 'Z', KeyEnter}, 7, "Z", 1, 2},  // typed after the text
+      {{KeyTab, 'x', 'y', KeyEnter}, 12, "xy ", 1, 1},    // an N field takes letters
+      {{KeyEnter, KeyDel, KeyEnter}, 2, "MITH ", 1, 2},
+  };
+  for (bool fieldView : {true, false}) {
+    for (const Case& c : cases) {
+      BrowserRun r(People(), fieldView);
+      WriteCounter counter(r);
+      ASSERT_EQ(r.Run(c.keys), 0);
+      SCOPED_TRACE(::testing::PrintToString(c.keys) + (fieldView ? " field view" : " list view"));
+      EXPECT_EQ(r.FileBytes(),
+                c.position ? WithRecordBytes(r, 1, c.position, c.bytes) : r.original);
+      EXPECT_EQ(counter.writes, c.writes);
+      EXPECT_EQ(r.session.browser.currentField, c.field);
+      EXPECT_TRUE(r.Messages().empty());
+    }
+  }
+}
+
+TEST(FieldEdit, CursorKeysEndTheEditWriteAndMove) {
+  BrowserRun list(People(), false);
+  ASSERT_EQ(list.Run({'Q', KeyDown}), 0);
+  EXPECT_EQ(list.FileBytes(), WithRecordBytes(list, 1, 2, "Q"));
+  EXPECT_EQ(list.session.browser.cursorRow, 3);
+  EXPECT_EQ(list.AttrOf(3, 2, 11), 112);
+  EXPECT_EQ(list.AttrOf(2, 2, 11), 31);
+
+  BrowserRun form(People());
+  ASSERT_EQ(form.Run({'Q', KeyPgDn}), 0);
+  EXPECT_EQ(form.FileBytes(), WithRecordBytes(form, 1, 2, "Q"));
+  EXPECT_EQ(form.session.browser.currentRecord, 2);
+  EXPECT_EQ(form.Chars(2, 2, 5), "JONES");
+}
+
+TEST(FieldEdit, EditedCellKeepsColour112UntilTheCurrentCellMoves) {
+  // On the last record Down moves nothing, so the edited AGE cell keeps its colour.
+  BrowserRun r(People(), false);
+  ASSERT_EQ(r.Run({KeyDown, KeyDown, KeyTab, '5', KeyDown}), 0);
+  EXPECT_EQ(r.FileBytes(), WithRecordBytes(r, 3, 12, "59"));
+  EXPECT_EQ(r.Chars(4, 13, 3), "59 ");
+  EXPECT_EQ(r.AttrOf(4, 13, 15), 112);
+}
+
+TEST(FieldEdit, KeyFieldWarnsAndThenEdits) {
+  BrowserRun r(People());
+  r.session.table.field(1).SetKeyField(true);
+  ASSERT_EQ(r.Run({'Z', KeyEnter}), 0);
+  ASSERT_EQ(r.clock.shown().size(), 1u);
+  EXPECT_EQ(r.clock.shown()[0].text, "Key!");
+  EXPECT_EQ(r.clock.shown()[0].ticks, 18);
+  EXPECT_EQ(r.FileBytes(), WithRecordBytes(r, 1, 2, "Z"));
+}
+
+TEST(FieldEdit, FailedWriteIsReportedAndTheOldValueKept) {
+  for (bool fieldView : {true, false}) {
+    BrowserRun r(People(), fieldView);
+    WriteCounter counter(r, EIO);
+    ASSERT_EQ(r.Run({'Z', KeyEnter, KeyShiftTab}), 0);
+    EXPECT_EQ(r.Messages(), std::vector<std::string>{"Write Error On Record #:  1"});
+    EXPECT_EQ(r.clock.shown()[0].ticks, 36);
+    EXPECT_EQ(r.FileBytes(), r.original);
+    EXPECT_EQ(r.Chars(2, 2, 10), "SMITH     ");
+    // A second edit starts from the value the file holds.
+    BrowserRun again(People(), fieldView);
+    WriteCounter failing(again, EIO);
+    ASSERT_EQ(again.Run({'Z', KeyEnter, KeyShiftTab, KeyEnter}), 0);
+    EXPECT_EQ(again.Chars(2, 2, 10), "SMITH     ");
+  }
+}
+
+TEST(FieldEdit, FieldReachingPastTheRecordIsEditedOnlyUpToItsEnd) {
+  // Descriptors of 5 + 10 bytes in records of 9: field B has 3 bytes in the record.
+  TableBuilder b;
+  b.AddField("A", 'C', 5).AddField("B", 'C', 10).RecordLength(9);
+  b.AddRawRecord(" aaaaabbb").AddRawRecord(" cccccddd");
+  for (bool fieldView : {true, false}) {
+    BrowserRun r(b, fieldView);
+    ASSERT_EQ(r.Run({KeyTab, 'X', KeyEnd, 'Y', KeyEnter, KeyShiftTab}), 0);
+    EXPECT_EQ(r.FileBytes(), WithRecordBytes(r, 1, 7, "XbY"));
+    EXPECT_EQ(r.FileBytes().size(), r.original.size());
+    EXPECT_EQ(r.Chars(2, 8, 10), "XbY       ");
+  }
+}
+
+TEST(FieldEdit, EditorWiderThanTheScreenLeavesTheRowsBelowAsTheFileHasThem) {
+  // The list view before any field view keeps a width of 300; the editor runs on over the
+  // rows below, which are drawn again afterwards.
+  TableBuilder b;
+  b.AddField("TEXT", 'C', 300);
+  b.AddRecord({std::string(300, 'x')}).AddRecord({"second"}).AddRecord({"third"});
+  BrowserRun r(b, false);
+  ASSERT_EQ(r.Run({'y', KeyEnter}), 0);
+  EXPECT_EQ(r.FileBytes(), WithRecordBytes(r, 1, 2, "y"));
+  EXPECT_EQ(r.Text(2).substr(0, 6), "│yxx");
+  EXPECT_EQ(r.Text(3), "│second");
+  EXPECT_EQ(r.Text(4), "│third");
+  EXPECT_EQ(r.Text(5), "│");
+}
+
+TEST(DeletionFlag, DelSwitchesTheFlagOfTheRecordAndWalksDownInTheListView) {
+  struct Case {
+    std::vector<int> keys;
+    std::string flags;  // of records 1-3 in the file
+    int row;
+  };
+  const std::vector<Case> cases = {
+      {{KeyDel}, "*  ", 3},
+      {{KeyDel, KeyUp, KeyDel}, "   ", 3},
+      {{KeyDel, KeyDel, KeyDel}, "***", 4},  // stays on the last record
+      {{KeyDel, KeyDel, KeyDel, KeyDel}, "** ", 4},
+  };
+  for (const Case& c : cases) {
+    BrowserRun r(People(), false);
+    ASSERT_EQ(r.Run(c.keys), 0);
+    SCOPED_TRACE(::testing::PrintToString(c.keys));
+    // Only the flag bytes change.
+    std::string expected = r.original;
+    for (int n = 1; n <= 3; ++n)
+      expected[static_cast<size_t>(r.session.table.header.headerLength()) +
+               static_cast<size_t>(n - 1) * r.session.table.header.recordLength()] = c.flags[n - 1];
+    EXPECT_EQ(r.FileBytes(), expected);
+    EXPECT_EQ(r.session.browser.cursorRow, c.row);
+    for (int n = 1; n <= 3; ++n)
+      EXPECT_EQ(r.console.grid().Char(1 + n, 1), c.flags[n - 1] == '*' ? '*' : 0xB3) << n;
+    EXPECT_EQ(r.FileBytes().size(), r.original.size());
+  }
+}
+
+TEST(DeletionFlag, FieldViewShowsTheStateWord) {
+  BrowserRun r(People());
+  ASSERT_EQ(r.Run({KeyPgDn, KeyDel}), 0);
+  EXPECT_EQ(r.FileBytes(), WithRecordBytes(r, 2, 1, "*"));
+  EXPECT_EQ(r.Text(25).substr(0, 12), "2/3 Deleted ");
+  BrowserRun back(People());
+  ASSERT_EQ(back.Run({KeyDel, KeyDel}), 0);
+  EXPECT_EQ(back.FileBytes(), back.original);
+  EXPECT_EQ(back.Text(25).substr(0, 11), "1/3 Active ");
+}
+
+TEST(DeletionFlag, FailedWriteIsReportedAndTheFlagKept) {
+  for (bool fieldView : {true, false}) {
+    BrowserRun r(People(), fieldView);
+    WriteCounter counter(r, EIO);
+    ASSERT_EQ(r.Run({KeyDel}), 0);
+    EXPECT_EQ(r.Messages(), std::vector<std::string>{"Write Error On Record #:  1"});
+    EXPECT_EQ(r.FileBytes(), r.original);
+    EXPECT_EQ(r.Text(2).substr(0, 3), "│");
+    if (fieldView) {
+      EXPECT_EQ(r.Text(25).substr(0, 11), "1/3 Active ");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tabulon::testing

@@ -338,7 +338,9 @@ bool ReachesPastEdge(const BrowserState& state, const dbf::Table& table, int f) 
 void FixVisibleFields(BrowserState& state, const dbf::Table& table) {
   const int n = table.fieldCount();
   if (n < 1) {
-    state.firstVisibleField = state.lastVisibleField = state.currentField = 1;
+    // A table without fields: an empty range, so that no loop touches a field.
+    state.firstVisibleField = state.currentField = 1;
+    state.lastVisibleField = 0;
     return;
   }
   int first = n;

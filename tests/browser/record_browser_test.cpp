@@ -476,6 +476,22 @@ TEST(RecordBrowser, TableCutShortIsReportedAndTheBrowserStaysUsable) {
   EXPECT_TRUE(StartsWith(form.Text(2), Rec(1)));
 }
 
+TEST(RecordBrowser, TableWithoutFieldsStillBrowsesItsDeletionFlags) {
+  TableBuilder b;
+  b.HeaderLength(33).RecordLength(1).AddRawRecord(" ").AddRawRecord("*");
+  const std::vector<int> keys = {
+      KeyTab,   KeyShiftTab, KeyRight, KeyLeft,      KeyCtrlRight, KeyCtrlLeft, KeyDown, KeyUp,
+      KeyEnter, 'a',         KeyAltH,  KeyAltV,      KeyAltO,      KeyAltK,     KeyEsc,  KeyF3,
+      KeyF4,    KeyTab,      KeyRight, KeyCtrlRight, KeyEnter,     KeyAltO,     KeyDel};
+  BrowserRun r(b);
+  ASSERT_EQ(r.Run(keys), 0);
+  EXPECT_FALSE(r.session.browser.fieldView);
+  EXPECT_EQ(r.RecordBytes(1), "*");  // the Del at the end
+  EXPECT_EQ(r.RecordBytes(2), "*");
+  EXPECT_EQ(r.Text(2), "*");
+  EXPECT_EQ(r.Text(3), "*");
+}
+
 TEST(RecordBrowser, SwitchingViewsKeepsTheRecord) {
   BrowserRun toList(Numbered(30));
   ASSERT_EQ(toList.Run({KeyPgDn, KeyPgDn, KeyF3}), 0);

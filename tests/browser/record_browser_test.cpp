@@ -492,6 +492,43 @@ TEST(RecordBrowser, TableWithoutFieldsStillBrowsesItsDeletionFlags) {
   EXPECT_EQ(r.Text(3), "*");
 }
 
+TEST(RecordBrowser, HitOfTheSearchOverAllTablesBecomesTheCurrentField) {
+  TableBuilder b;
+  b.AddField("NAME", 'C', 10).AddField("AGE", 'N', 3);
+  b.AddRecord({"smith", "42"}).AddRecord({"jones", "77"});
+  struct Case {
+    bool hits;
+    std::string text;
+    int field;
+  };
+  const std::vector<Case> cases = {
+      {true, "77", 2},  {true, "JONES", 1}, {true, "S  ", 1},  // the hit starts in NAME
+      {true, "XYZ", 1}, {false, "77", 1},   {true, "", 1},
+  };
+  for (const Case& c : cases) {
+    BrowserRun r(b);
+    r.session.startRecord = 2;
+    r.session.browser.showingSearchHits = c.hits;
+    r.session.searchText = c.text;
+    ASSERT_EQ(r.Run({}), 0);
+    EXPECT_EQ(r.session.browser.currentField, c.field) << '"' << c.text << '"' << c.hits;
+    EXPECT_EQ(r.AttrOf(2, c.field == 1 ? 2 : 13, c.field == 1 ? 11 : 15), c.field == 1 ? 112 : 158);
+  }
+}
+
+TEST(RecordBrowser, TableOfOneRecordGoesNowhere) {
+  for (bool fieldView : {true, false}) {
+    BrowserRun r(Numbered(1), fieldView);
+    ASSERT_EQ(r.Run({KeyPgDn, KeyDown, KeyEnd, KeyPgUp, KeyUp, KeyTab, KeyShiftTab, KeyHome}), 0);
+    EXPECT_EQ(r.session.browser.currentRecord, 1);
+    EXPECT_EQ(r.session.browser.topRecord, 1);
+    EXPECT_EQ(r.session.browser.cursorRow, 2);
+    EXPECT_TRUE(StartsWith(r.Text(2), Rec(1)));
+    EXPECT_TRUE(r.Messages().empty());
+    EXPECT_EQ(r.FileBytes(), r.original);
+  }
+}
+
 TEST(RecordBrowser, SwitchingViewsKeepsTheRecord) {
   BrowserRun toList(Numbered(30));
   ASSERT_EQ(toList.Run({KeyPgDn, KeyPgDn, KeyF3}), 0);

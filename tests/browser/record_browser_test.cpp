@@ -516,6 +516,15 @@ TEST(RecordBrowser, HitOfTheSearchOverAllTablesBecomesTheCurrentField) {
   }
 }
 
+TEST(RecordBrowser, TypedAheadCharactersAreKeptAndCursorKeysDropped) {
+  // Keys waiting before the browser looks: Down (dropped), then X, Y and Enter in order.
+  BrowserRun r(Numbered(3));
+  r.ui.StuffKey(std::string("\0\x50XY\r", 5));
+  ASSERT_EQ(r.Run({}), 0);
+  EXPECT_EQ(r.session.browser.currentRecord, 1);
+  EXPECT_EQ(r.RecordBytes(1), " XY        ");
+}
+
 TEST(RecordBrowser, TableOfOneRecordGoesNowhere) {
   for (bool fieldView : {true, false}) {
     BrowserRun r(Numbered(1), fieldView);

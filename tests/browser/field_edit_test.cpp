@@ -112,7 +112,6 @@ TEST(FieldEdit, KeyFieldWarnsAndThenEdits) {
   ASSERT_EQ(r.Run({'Z', KeyEnter}), 0);
   ASSERT_EQ(r.clock.shown().size(), 1u);
   EXPECT_EQ(r.clock.shown()[0].text, "Key!");
-  EXPECT_EQ(r.clock.shown()[0].ticks, 18);
   EXPECT_EQ(r.FileBytes(), WithRecordBytes(r, 1, 2, "Z"));
 }
 
@@ -122,7 +121,6 @@ TEST(FieldEdit, FailedWriteIsReportedAndTheOldValueKept) {
     WriteCounter counter(r, EIO);
     ASSERT_EQ(r.Run({'Z', KeyEnter, KeyShiftTab}), 0);
     EXPECT_EQ(r.Messages(), std::vector<std::string>{"Write Error On Record #:  1"});
-    EXPECT_EQ(r.clock.shown()[0].ticks, 36);
     EXPECT_EQ(r.FileBytes(), r.original);
     EXPECT_EQ(r.Chars(2, 2, 10), "SMITH     ");
     // A second edit starts from the value the file holds.

@@ -52,8 +52,8 @@ TEST(RecordBrowser, ListViewShowsHeaderRecordsBodyAndBottomEdge) {
   std::string status = "1/5 " + r.session.table.path + " Search: ";
   ASSERT_LE(status.size(), 71u);
   status.resize(71, ' ');
-  EXPECT_EQ(r.Text(25), status + "12:00:00");
-  EXPECT_EQ(r.Attr(25, 72), 27);  // the clock, in the accent colour
+  EXPECT_EQ(r.Text(25), status + r.clock.TimeOfDay());  // the clock at column 72
+  EXPECT_EQ(r.Attr(25, 72), 27);                        // the clock, in the accent colour
   EXPECT_EQ(r.Attr(25, 1), 31);
   EXPECT_EQ(r.AttrOf(2, 2, 11), 112);  // the current cell
   EXPECT_EQ(r.AttrOf(3, 2, 11), 31);

@@ -166,5 +166,36 @@ BENCHMARK(TerminalFirstFrame300Tables)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// Bytes sent for Tab between two cells of the list view and for PgDn and PgUp there, on
+// the bundled orders table (36 records).
+void TerminalBrowserKeyBytes(benchmark::State& state) {
+  std::vector<double> tabs, pages;
+  for (auto _ : state) {
+    PtyProgram program({TABULON_PROGRAM, TABULON_SOURCE_DIR "/examples/ORDERS.DBF"},
+                       {"TERM=xterm-256color", "LANG=C.UTF-8", "HOME=/tmp", "PATH=/usr/bin:/bin"});
+    program.ReadFrame("Updated:", QuietMs, DeadlineMs);
+    program.Write("\r");  // the first field line: the browser's field view
+    program.ReadFrame("Search:", QuietMs, DeadlineMs);
+    program.Write("\x1bOR");  // F3: the list view
+    program.ReadUntilQuiet(QuietMs, DeadlineMs);
+    for (int i = 0; i < 20; ++i) {
+      program.Write("\t");
+      tabs.push_back(static_cast<double>(program.ReadUntilQuiet(QuietMs, DeadlineMs).size()));
+    }
+    for (int i = 0; i < 10; ++i) {
+      program.Write(i % 2 == 0 ? "\x1b[6~" : "\x1b[5~");
+      pages.push_back(static_cast<double>(program.ReadUntilQuiet(QuietMs, DeadlineMs).size()));
+    }
+    program.Write("\x1b");
+    program.ReadUntilQuiet(QuietMs, DeadlineMs);
+    program.Write("\x1b");
+    program.Finish(0);
+  }
+  state.counters["tab_median_bytes"] = Median(tabs);
+  state.counters["tab_max_bytes"] = *std::max_element(tabs.begin(), tabs.end());
+  state.counters["page_median_bytes"] = Median(pages);
+}
+BENCHMARK(TerminalBrowserKeyBytes)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace tabulon::bench

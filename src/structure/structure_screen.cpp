@@ -181,7 +181,11 @@ Next RunStructureScreen(Session& session) {
       ui.currentLegend = StructureLegend;
       ui.screen().ScreenFrame(ui.currentLegend);
       ui.screen().StatusLine(25, HeaderSummary(session.table));
-      result = ui::PickList(ui, VisibleSlots(list), name, session.structureLastLine);
+      std::vector<std::string> items = VisibleSlots(list);
+      // A one-item list would be chosen at once; a table without fields must still show
+      // its screen, or declining its append question would ask again at once, forever.
+      if (items.size() == 1) ui.lastKey = 75;
+      result = ui::PickList(ui, items, name, session.structureLastLine);
       ui.currentLegend = previousLegend;
     }
 

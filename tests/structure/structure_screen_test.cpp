@@ -62,14 +62,19 @@ TEST(StructureScreen, RecordLengthThatDisagreesIsReportedAndTheScreenStillShows)
   EXPECT_TRUE(ScreenShows(s, "ORDNO      N    6"));
 }
 
-TEST(StructureScreen, HeaderWithoutFieldsListsOnlyTheIndexHeading) {
+TEST(StructureScreen, HeaderWithoutFieldsShowsOnlyTheIndexHeading) {
   Scenario s;
   s.dir.Write("EMPTY.DBF", TableBuilder().HeaderLength(33).RecordLength(1).Bytes());
-  // The one-line list is chosen at once, as every one-item Pick list is, so the
-  // empty table's append question follows.
-  ASSERT_FALSE(s.Run(s.dir / "EMPTY.DBF", {KeyEsc}));  // Esc leaves "No Matching Index"
+  // Esc leaves "No Matching Index"; the one-line list is shown, not chosen at once
+  ASSERT_FALSE(s.Run(s.dir / "EMPTY.DBF", {KeyEsc}));
   EXPECT_EQ(s.Text(25), "Updated: 3\\5\\94, 0 Records Length 1 , Fields: 0");
-  EXPECT_TRUE(ScreenShows(s, "No Records, Append?"));
+  EXPECT_TRUE(ScreenShows(s, "Matching Index:"));
+  EXPECT_FALSE(ScreenShows(s, "No Records, Append?"));
+  // declining the append question comes back to the screen, and Esc leaves it
+  Scenario t;
+  t.dir.Write("EMPTY.DBF", TableBuilder().HeaderLength(33).RecordLength(1).Bytes());
+  t.RunToEnd(t.dir / "EMPTY.DBF", {KeyEsc, KeyEnter, KeyEsc, KeyEsc});
+  EXPECT_EQ(t.dir.Read("EMPTY.DBF"), TableBuilder().HeaderLength(33).RecordLength(1).Bytes());
 }
 
 TEST(StructureScreen, EscEndsWithOneTableAndReturnsToTheListWithSeveral) {

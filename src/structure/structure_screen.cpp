@@ -130,6 +130,13 @@ int AppendFirstRecord(Session& session) {
   const int64_t length = table.header.recordLength();
   const int64_t oldLength = file->Length();
   if (oldLength < 0) return static_cast<int>(-oldLength);
+  if (oldLength > at + 1) return AppendRefused;
+  if (oldLength == at + 1) {
+    uint8_t last = 0;
+    int64_t got = file->ReadAt(at, &last, 1);
+    if (got < 0) return static_cast<int>(-got);
+    if (last != dbf::EndOfFileMarker) return AppendRefused;
+  }
 
   // what the record will cover (an end-of-file marker, perhaps), to put back on failure
   std::string old(static_cast<size_t>(length), '\0');
@@ -233,8 +240,9 @@ Next RunStructureScreen(Session& session) {
           session.startRecord = 0;
           continue;
         }
-        if (AppendFirstRecord(session) != 0) {
-          ui::MessageBox(ui, dbf::WriteErrorText(1), 2);
+        if (int appended = AppendFirstRecord(session); appended != 0) {
+          ui::MessageBox(ui, appended == AppendRefused ? AppendRefusedText : dbf::WriteErrorText(1),
+                         2);
           session.startRecord = 0;
           continue;
         }

@@ -22,6 +22,11 @@ std::string HeaderSummary(const dbf::Table& table);
 
 // Writes recordLength blanks at headerLength and record count 1 at offset 4.
 // Returns 0 or the failing call's error code; on failure the table is left as it was.
+// Only nothing or a lone end-of-file marker may follow the header: stored bytes there
+// (records under a damaged count of 0) are never written over, and AppendRefused is
+// returned with the file untouched.
+inline constexpr int AppendRefused = -2;
+inline constexpr const char* AppendRefusedText = "Data Follows Header, Not Appended!";
 int AppendFirstRecord(shell::Session& session);
 
 }  // namespace tabulon::structure

@@ -131,6 +131,19 @@ TEST(StructureScreen, DecliningTheAppendReturnsToTheScreen) {
   EXPECT_TRUE(ScreenShows(s, "ORDNO      N    6"));
 }
 
+TEST(StructureScreen, AppendNeverWritesOverBytesStoredAfterTheHeader) {
+  // A damaged count of 0 over stored records: the blank record would replace record 1.
+  Scenario s;
+  TableBuilder damaged = Orders();
+  damaged.RecordCount(0).EndMarker();
+  s.dir.Write("LOST.DBF", damaged.Bytes());
+  s.dir.Write("LOST.NTX", NtxWithKey("ORDNO"));
+  ASSERT_FALSE(s.Run(s.dir / "LOST.DBF", {KeyEnter, 'Y'}));
+  EXPECT_EQ(s.dir.Read("LOST.DBF"), damaged.Bytes());
+  EXPECT_TRUE(s.Shown("Data Follows Header, Not Appended!"));
+  EXPECT_TRUE(ScreenShows(s, "ORDNO      N    6"));
+}
+
 TEST(StructureScreen, FailingAppendLeavesTheTableAsItWas) {
   for (int failingWrite : {1, 2}) {
     Scenario s;

@@ -83,7 +83,8 @@ TEST(PickLayout, RowsColumnsAndBox) {
       {"300 names", 300, 12, "", 12, 20, 15, 5, 2, 8, 23, 73},
       {"a wide title widens the cells", 5, 8, std::string(30, 'X'), 30, 5, 1, 1, 10, 25, 16, 56},
       {"the title is trimmed", 5, 8, "  " + std::string(8, 'X') + "  ", 8, 5, 1, 1, 10, 36, 16, 45},
-      {"items wider than the screen still show one column", 2, 90, "", 90, 2, 1, 1, 11, -5, 14, 86},
+      {"items wider than the screen: one column of 78 cells", 2, 90, "", 78, 2, 1, 1, 11, 1, 14,
+       80},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -409,6 +410,29 @@ TEST(PickList, NarrowBoxesAndLongTitlesStayInsideTheBox) {
         ASSERT_EQ(rig.grid().Attr(row, col), under[at + 1]) << row << "," << col;
       }
   }
+}
+
+// A name longer than the screen is wide (file names may run to 255 bytes) is cut at the
+// frame: the box stays on the screen and closing it puts back every cell.
+TEST(PickList, ItemsWiderThanTheScreenAreCutAtTheFrame) {
+  const auto items = Names(3, 90);
+  const std::string title(90, 'W');
+  Rig open({KeyDown});
+  PickLayout p = OpenAndWait(open, items, 1, title);
+  EXPECT_EQ(p.left, 1);
+  EXPECT_EQ(p.right, 80);
+  EXPECT_EQ(open.Row(p.top), "╓" + std::string(78, 'W') + "╖");
+  EXPECT_EQ(open.Row(p.top + 2), "║" + items[1].substr(0, 78) + "║");
+  EXPECT_EQ(open.Attrs(p.top + 2, 2, 78), std::vector<int>(78, 63));
+  EXPECT_EQ(open.Row(p.top + 3), "║" + items[2].substr(0, 78) + "║");
+  EXPECT_EQ(open.Row(p.bottom), "╙2/3────" + Lines(63) + "12:00:00╜");
+
+  Rig closed({KeyDown, KeyEsc});
+  closed.FillPattern();
+  const auto before = closed.Snapshot();
+  int initialItem = 1;
+  EXPECT_EQ(PickList(closed.ui, items, title, initialItem), -1);
+  EXPECT_EQ(closed.Snapshot(), before);
 }
 
 }  // namespace

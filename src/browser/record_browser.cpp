@@ -471,6 +471,9 @@ int Browser::Run() {
       session.files.Open(table.path, platform::OpenMode::ReadWrite, &error);
   if (!file) {
     ui::MessageBox(ui, "Open Error On: " + table.path, 2);
+    // the start record is spent even so: a lone table would otherwise come straight
+    // back here, failing again, without ever waiting for a key
+    session.startRecord = 0;
     return KeyEsc;
   }
   table.handle = std::move(*file);

@@ -446,9 +446,11 @@ TEST(RecordBrowser, FailedOpenIsReportedAndEndsAtOnce) {
   r.files.SetFaultHook([](platform::FileCall call, const std::string&) {
     return call == platform::FileCall::Open ? EACCES : 0;
   });
+  r.session.startRecord = 2;
   EXPECT_EQ(r.Run({}), KeyEsc);
   EXPECT_EQ(r.Messages(), std::vector<std::string>{"Open Error On: " + r.session.table.path});
   EXPECT_EQ(r.console.idleWaits(), 0);
+  EXPECT_EQ(r.session.startRecord, 0);
 }
 
 TEST(RecordBrowser, TableCutShortIsReportedAndTheBrowserStaysUsable) {

@@ -201,6 +201,21 @@ TEST(StructureScreen, OpenErrorRereadsTheDirectory) {
   EXPECT_TRUE(ScreenShows(s, "2 DBFs, "));
 }
 
+TEST(StructureScreen, ALoneTableTheBrowserCannotOpenEndsUpWaitingOnTheList) {
+  Scenario s;
+  s.dir.Write("A.DBF", Orders().Bytes());
+  s.dir.Write("A.NTX", NtxWithKey("ORDNO"));
+  int opens = 0;
+  // the Structure screen reads the table; every open after that fails
+  s.files.SetFaultHook([&](platform::FileCall call, const std::string& path) {
+    return call == platform::FileCall::Open && path.ends_with("A.DBF") && ++opens > 1 ? EACCES : 0;
+  });
+  ASSERT_FALSE(s.Run(s.dir / "A.DBF,2", {}));
+  EXPECT_EQ(s.session.startRecord, 0);
+  // the browser's open error, then the Structure screen's; then it waits for the user
+  EXPECT_EQ(s.Messages().size(), 2u);
+}
+
 TEST(StructureScreen, DelOnAnIndexLineDeletesTheFileAfterYes) {
   Scenario s;
   s.dir.Write("ORDERS.DBF", Orders().Bytes());

@@ -9,15 +9,6 @@
 namespace tabulon::testing {
 namespace {
 
-// An NTX header whose key expression is the text; the rest of the page is zero.
-std::string NtxWithKey(const std::string& key) {
-  std::string bytes(1024, '\0');
-  bytes[0] = 6;
-  bytes[14] = 6;
-  for (size_t i = 0; i < key.size(); ++i) bytes[22 + i] = key[i];
-  return bytes;
-}
-
 TableBuilder Orders() {
   TableBuilder b;
   b.AddField("ORDNO", 'N', 6).AddField("NAME", 'C', 10);

@@ -22,13 +22,6 @@ std::string SmallTable(int records = 1) {
   return b.Bytes();
 }
 
-// The Pick list's item rows, trimmed of the box: the names it shows, top to bottom.
-bool ScreenShows(const Scenario& s, const std::string& text) {
-  for (int row = 1; row <= 25; ++row)
-    if (s.Row(row).find(text) != std::string::npos) return true;
-  return false;
-}
-
 TEST(FileList, ListsTheDirectorysTablesSortedWithCountAndSize) {
   Scenario s;
   s.dir.Write("ORDERS.DBF", SmallTable(3));
@@ -44,7 +37,7 @@ TEST(FileList, ListsTheDirectorysTablesSortedWithCountAndSize) {
   int64_t total =
       static_cast<int64_t>(SmallTable(3).size() + SmallTable(1).size() + SmallTable(2).size());
   EXPECT_EQ(s.session.totalBytes, total);
-  EXPECT_TRUE(ScreenShows(s, "3 DBFs, " + std::to_string(total) + " Bytes"));
+  EXPECT_TRUE(s.ScreenShows("3 DBFs, " + std::to_string(total) + " Bytes"));
   EXPECT_EQ(s.Text(1),
             "Help(F1),Ren(F2),Copy(F3),Path(F4),Find(F5),cLone HDR(F6),Make(F7),DOS(F9),Enter");
   EXPECT_EQ(s.Row(25).substr(0, 7), "TABULON");
@@ -104,7 +97,7 @@ TEST(FileList, MoreThan300TablesListsTheFirst300Sorted) {
   for (const auto& name : s.session.fileNames)
     sum += static_cast<int64_t>(std::filesystem::file_size(s.dir / name));
   EXPECT_EQ(s.session.totalBytes, sum);
-  EXPECT_TRUE(ScreenShows(s, "300 DBFs, "));
+  EXPECT_TRUE(s.ScreenShows("300 DBFs, "));
 }
 
 TEST(FileList, F4AsksForANewPathAndListsIt) {
@@ -112,8 +105,8 @@ TEST(FileList, F4AsksForANewPathAndListsIt) {
   s.dir.Write("A.DBF", SmallTable());
   s.dir.Write("B.DBF", SmallTable());
   ASSERT_FALSE(s.Run(s.dir.path(), std::vector<int>{KeyF4} + Keys(s.dir / "Other")));
-  EXPECT_TRUE(ScreenShows(s, "Set DBF Path:"));
-  EXPECT_TRUE(ScreenShows(s, s.dir / "Other"));
+  EXPECT_TRUE(s.ScreenShows("Set DBF Path:"));
+  EXPECT_TRUE(s.ScreenShows(s.dir / "Other"));
   Scenario t;
   t.dir.Write("A.DBF", SmallTable());
   t.dir.Write("B.DBF", SmallTable());
@@ -124,7 +117,7 @@ TEST(FileList, F4AsksForANewPathAndListsIt) {
                      std::vector<int>{KeyF4} + Keys(t.dir / "Other") + std::vector<int>{KeyEnter}));
   EXPECT_EQ(t.session.dbfPath, t.dir / "Other/");
   EXPECT_EQ(t.session.fileNames, (std::vector<std::string>{"C.DBF", "D.DBF", "E.DBF"}));
-  EXPECT_TRUE(ScreenShows(t, "3 DBFs, "));
+  EXPECT_TRUE(t.ScreenShows("3 DBFs, "));
 }
 
 TEST(FileList, F10AndInsOpenTheHelpMenu) {
@@ -133,8 +126,8 @@ TEST(FileList, F10AndInsOpenTheHelpMenu) {
     s.dir.Write("A.DBF", SmallTable());
     s.dir.Write("B.DBF", SmallTable());
     ASSERT_FALSE(s.Run(s.dir.path(), {key})) << key;
-    EXPECT_TRUE(ScreenShows(s, "Options:")) << key;
-    EXPECT_TRUE(ScreenShows(s, "cLone HDR (F6)")) << key;
+    EXPECT_TRUE(s.ScreenShows("Options:")) << key;
+    EXPECT_TRUE(s.ScreenShows("cLone HDR (F6)")) << key;
   }
 }
 
@@ -152,7 +145,7 @@ TEST(PathResolution, NothingFoundAsksForAPathAndEscEnds) {
   for (const auto& c : cases) {
     Scenario s;
     ASSERT_FALSE(s.Run(s.dir.path() + c.argument, {})) << c.what;
-    EXPECT_TRUE(ScreenShows(s, "Set DBF Path:")) << c.what;
+    EXPECT_TRUE(s.ScreenShows("Set DBF Path:")) << c.what;
     s.RunToEnd("", {KeyEsc});
     EXPECT_EQ(s.exitStatus, 0) << c.what;
   }
@@ -171,7 +164,7 @@ TEST(PathResolution, UnreadableDirectoryAsksForAPath) {
   s.dir.Write("locked/A.DBF", SmallTable());
   std::filesystem::permissions(s.dir / "locked", std::filesystem::perms::none);
   ASSERT_FALSE(s.Run(s.dir / "locked", {}));
-  EXPECT_TRUE(ScreenShows(s, "Set DBF Path:"));
+  EXPECT_TRUE(s.ScreenShows("Set DBF Path:"));
 }
 
 TEST(PathResolution, ListingFailureFromTheFileLayerAsksForAPath) {
@@ -181,7 +174,7 @@ TEST(PathResolution, ListingFailureFromTheFileLayerAsksForAPath) {
     return call == platform::FileCall::List ? EIO : 0;
   });
   ASSERT_FALSE(s.Run(s.dir.path(), {}));
-  EXPECT_TRUE(ScreenShows(s, "Set DBF Path:"));
+  EXPECT_TRUE(s.ScreenShows("Set DBF Path:"));
 }
 
 struct SingleTableCase {

@@ -11,27 +11,12 @@
 namespace tabulon::testing {
 namespace {
 
-bool ScreenShows(const Scenario& s, const std::string& text) {
-  for (int row = 1; row <= 25; ++row)
-    if (s.Row(row).find(text) != std::string::npos) return true;
-  return false;
-}
-
 TableBuilder Orders() {
   TableBuilder b;
   b.AddField("ORDNO", 'N', 6).AddField("CUSTNO", 'N', 6).AddField("PRICE", 'N', 10, 2);
   b.AddRecord({"     1", "    10", "     12.50"});
   b.AddRecord({"     2", "    11", "      3.00"});
   return b;
-}
-
-// An NTX header whose key is the expression (279 bytes are read; the file is a page long).
-std::string NtxWithKey(const std::string& key) {
-  std::string bytes(1024, '\0');
-  bytes[0] = 6;
-  bytes[14] = 6;
-  for (size_t i = 0; i < key.size(); ++i) bytes[22 + i] = key[i];
-  return bytes;
 }
 
 TEST(StructureScreen, ShowsFieldLinesIndexesAndTheHeaderSummary) {
@@ -42,11 +27,11 @@ TEST(StructureScreen, ShowsFieldLinesIndexesAndTheHeaderSummary) {
   s.dir.Write("ONE.DBF", b.Bytes());
   s.dir.Write("ONE.NTX", NtxWithKey("PRICE"));
   ASSERT_FALSE(s.Run(s.dir / "ONE.DBF", {}));
-  EXPECT_TRUE(ScreenShows(s, "NAME       C  300"));
-  EXPECT_TRUE(ScreenShows(s, "PRICE      N   10  2"));
-  EXPECT_TRUE(ScreenShows(s, "WHEN       D    8"));
-  EXPECT_TRUE(ScreenShows(s, "Matching Index:"));
-  EXPECT_TRUE(ScreenShows(s, ">ONE.NTX"));
+  EXPECT_TRUE(s.ScreenShows("NAME       C  300"));
+  EXPECT_TRUE(s.ScreenShows("PRICE      N   10  2"));
+  EXPECT_TRUE(s.ScreenShows("WHEN       D    8"));
+  EXPECT_TRUE(s.ScreenShows("Matching Index:"));
+  EXPECT_TRUE(s.ScreenShows(">ONE.NTX"));
   EXPECT_EQ(s.Text(25), "Updated: 3\\5\\94, 1 Records Length 319 , Fields: 3");
   EXPECT_EQ(s.Text(1).substr(0, 40), "Enter=View/Edit,Help(F1),FldUse(F2),Chng");
   EXPECT_TRUE(s.session.table.field(2).keyField());
@@ -59,7 +44,7 @@ TEST(StructureScreen, RecordLengthThatDisagreesIsReportedAndTheScreenStillShows)
   s.dir.Write("BAD.DBF", Orders().RecordLength(24).Bytes());
   ASSERT_FALSE(s.Run(s.dir / "BAD.DBF", {KeyEsc}));  // Esc leaves "No Matching Index"
   EXPECT_TRUE(s.Shown("DBF Record Length Wrong!"));
-  EXPECT_TRUE(ScreenShows(s, "ORDNO      N    6"));
+  EXPECT_TRUE(s.ScreenShows("ORDNO      N    6"));
 }
 
 TEST(StructureScreen, HeaderWithoutFieldsShowsOnlyTheIndexHeading) {
@@ -68,8 +53,8 @@ TEST(StructureScreen, HeaderWithoutFieldsShowsOnlyTheIndexHeading) {
   // Esc leaves "No Matching Index"; the one-line list is shown, not chosen at once
   ASSERT_FALSE(s.Run(s.dir / "EMPTY.DBF", {KeyEsc}));
   EXPECT_EQ(s.Text(25), "Updated: 3\\5\\94, 0 Records Length 1 , Fields: 0");
-  EXPECT_TRUE(ScreenShows(s, "Matching Index:"));
-  EXPECT_FALSE(ScreenShows(s, "No Records, Append?"));
+  EXPECT_TRUE(s.ScreenShows("Matching Index:"));
+  EXPECT_FALSE(s.ScreenShows("No Records, Append?"));
   // declining the append question comes back to the screen, and Esc leaves it
   Scenario t;
   t.dir.Write("EMPTY.DBF", TableBuilder().HeaderLength(33).RecordLength(1).Bytes());
@@ -91,7 +76,7 @@ TEST(StructureScreen, EscEndsWithOneTableAndReturnsToTheListWithSeveral) {
     s.dir.Write("ORDERS.NTX", NtxWithKey("ORDNO"));
     s.dir.Write("OTHER.DBF", Orders().Bytes());
     ASSERT_FALSE(s.Run(s.dir.path(), {KeyEnter, KeyEsc}));
-    EXPECT_TRUE(ScreenShows(s, "2 DBFs, "));
+    EXPECT_TRUE(s.ScreenShows("2 DBFs, "));
     EXPECT_EQ(s.session.selectedIndex, 1);
   }
 }
@@ -101,8 +86,8 @@ TEST(StructureScreen, KeysWithoutAnActionOpenTheOptionsMenu) {
   s.dir.Write("ORDERS.DBF", Orders().Bytes());
   s.dir.Write("ORDERS.NTX", NtxWithKey("ORDNO"));
   ASSERT_FALSE(s.Run(s.dir / "ORDERS.DBF", {KeyF6}));
-  EXPECT_TRUE(ScreenShows(s, "Options:"));
-  EXPECT_TRUE(ScreenShows(s, "Del=Erase(On Index)"));
+  EXPECT_TRUE(s.ScreenShows("Options:"));
+  EXPECT_TRUE(s.ScreenShows("Del=Erase(On Index)"));
 }
 
 TEST(StructureScreen, EmptyTableOffersToAppendAFirstRecord) {
@@ -117,7 +102,7 @@ TEST(StructureScreen, EmptyTableOffersToAppendAFirstRecord) {
   EXPECT_EQ(bytes.substr(static_cast<size_t>(empty.headerLength())), std::string(11, ' '));
   EXPECT_EQ(bytes.substr(4, 4), std::string("\x01\x00\x00\x00", 4));
   EXPECT_EQ(bytes.substr(0, 4), empty.Bytes().substr(0, 4));
-  EXPECT_TRUE(ScreenShows(s, "1/1 Active"));
+  EXPECT_TRUE(s.ScreenShows("1/1 Active"));
 }
 
 TEST(StructureScreen, DecliningTheAppendReturnsToTheScreen) {
@@ -128,7 +113,7 @@ TEST(StructureScreen, DecliningTheAppendReturnsToTheScreen) {
   s.dir.Write("NEW.NTX", NtxWithKey("ORDNO"));
   ASSERT_FALSE(s.Run(s.dir / "NEW.DBF", {KeyEnter, 'N'}));
   EXPECT_EQ(s.dir.Read("NEW.DBF"), empty.Bytes());
-  EXPECT_TRUE(ScreenShows(s, "ORDNO      N    6"));
+  EXPECT_TRUE(s.ScreenShows("ORDNO      N    6"));
 }
 
 TEST(StructureScreen, AppendNeverWritesOverBytesStoredAfterTheHeader) {
@@ -141,7 +126,7 @@ TEST(StructureScreen, AppendNeverWritesOverBytesStoredAfterTheHeader) {
   ASSERT_FALSE(s.Run(s.dir / "LOST.DBF", {KeyEnter, 'Y'}));
   EXPECT_EQ(s.dir.Read("LOST.DBF"), damaged.Bytes());
   EXPECT_TRUE(s.Shown("Data Follows Header, Not Appended!"));
-  EXPECT_TRUE(ScreenShows(s, "ORDNO      N    6"));
+  EXPECT_TRUE(s.ScreenShows("ORDNO      N    6"));
 }
 
 TEST(StructureScreen, FailingAppendLeavesTheTableAsItWas) {
@@ -158,7 +143,7 @@ TEST(StructureScreen, FailingAppendLeavesTheTableAsItWas) {
     ASSERT_FALSE(s.Run(s.dir / "NEW.DBF", {KeyEnter, 'Y'}));
     EXPECT_TRUE(s.Shown("Write Error On Record #:  1")) << failingWrite;
     EXPECT_EQ(s.dir.Read("NEW.DBF"), empty.Bytes()) << failingWrite;
-    EXPECT_TRUE(ScreenShows(s, "ORDNO      N    6")) << failingWrite;
+    EXPECT_TRUE(s.ScreenShows("ORDNO      N    6")) << failingWrite;
   }
 }
 
@@ -177,7 +162,7 @@ TEST(StructureScreen, LoadFailuresAreReportedAndTheProgramGoesOn) {
     s.dir.Write("GOOD.DBF", Orders().Bytes());
     ASSERT_FALSE(s.Run(s.dir.path(), {KeyEnter})) << c.what;
     EXPECT_TRUE(s.Shown(c.message + s.dir.path() + "/BAD.DBF")) << c.what;
-    EXPECT_TRUE(ScreenShows(s, "2 DBFs, ")) << c.what;
+    EXPECT_TRUE(s.ScreenShows("2 DBFs, ")) << c.what;
   }
 }
 
@@ -186,7 +171,7 @@ TEST(StructureScreen, ALoneTableThatCannotBeLoadedLeavesTheListShown) {
   s.dir.Write("BAD.DBF", std::string(10, 'x'));
   ASSERT_FALSE(s.Run(s.dir.path(), {}));
   EXPECT_EQ(s.Messages().size(), 1u);
-  EXPECT_TRUE(ScreenShows(s, "1 DBFs, 10 Bytes"));
+  EXPECT_TRUE(s.ScreenShows("1 DBFs, 10 Bytes"));
 }
 
 TEST(StructureScreen, OpenErrorRereadsTheDirectory) {
@@ -198,7 +183,7 @@ TEST(StructureScreen, OpenErrorRereadsTheDirectory) {
   });
   ASSERT_FALSE(s.Run(s.dir.path(), {KeyEnter}));
   EXPECT_TRUE(s.Shown("Open Error On: " + s.dir.path() + "/A.DBF"));
-  EXPECT_TRUE(ScreenShows(s, "2 DBFs, "));
+  EXPECT_TRUE(s.ScreenShows("2 DBFs, "));
 }
 
 TEST(StructureScreen, ALoneTableTheBrowserCannotOpenEndsUpWaitingOnTheList) {
@@ -224,7 +209,7 @@ TEST(StructureScreen, DelOnAnIndexLineDeletesTheFileAfterYes) {
   // lines: 3 fields, "Matching Index:", then the index line (5)
   ASSERT_FALSE(s.Run(s.dir / "ORDERS.DBF", {KeyEnd, KeyDel, 'Y'}));
   EXPECT_FALSE(s.dir.Exists("ORDERS.NTX"));
-  EXPECT_TRUE(ScreenShows(s, "No Matching Index"));
+  EXPECT_TRUE(s.ScreenShows("No Matching Index"));
 }
 
 TEST(StructureScreen, EnterOnAnIndexLineShowsItsHeader) {
@@ -232,8 +217,8 @@ TEST(StructureScreen, EnterOnAnIndexLineShowsItsHeader) {
   s.dir.Write("ORDERS.DBF", Orders().Bytes());
   s.dir.Write("ORDERS.NTX", NtxWithKey("ORDNO"));
   ASSERT_FALSE(s.Run(s.dir / "ORDERS.DBF", {KeyEnd, KeyEnter}));
-  EXPECT_TRUE(ScreenShows(s, "Key: ORDNO"));
-  EXPECT_TRUE(ScreenShows(s, "Key Length = 6"));
+  EXPECT_TRUE(s.ScreenShows("Key: ORDNO"));
+  EXPECT_TRUE(s.ScreenShows("Key Length = 6"));
 }
 
 TEST(StructureScreen, EnterOnAnIndexLineWhoseFileWasDeletedReportsIt) {
@@ -247,7 +232,7 @@ TEST(StructureScreen, EnterOnAnIndexLineWhoseFileWasDeletedReportsIt) {
   });
   ASSERT_FALSE(t.Run(t.dir / "ORDERS.DBF", {KeyEnd, KeyEnter}));
   EXPECT_TRUE(t.Shown("Open Error On: " + t.dir.path() + "/ORDERS.NTX"));
-  EXPECT_TRUE(ScreenShows(t, "ORDNO      N    6"));
+  EXPECT_TRUE(t.ScreenShows("ORDNO      N    6"));
 }
 
 TEST(StructureScreen, InsOnAnIndexLineSearchesTheDirectory) {
@@ -257,7 +242,7 @@ TEST(StructureScreen, InsOnAnIndexLineSearchesTheDirectory) {
   s.dir.Write("ZZ.NTX", NtxWithKey("CUSTNO"));
   ASSERT_FALSE(s.Run(s.dir / "ORDERS.DBF", {KeyEnd, KeyIns}));
   EXPECT_TRUE(s.Shown("Index Search"));
-  EXPECT_TRUE(ScreenShows(s, ">ZZ.NTX"));
+  EXPECT_TRUE(s.ScreenShows(">ZZ.NTX"));
 }
 
 TEST(StructureScreen, F5StartsTheExternalEditorWithThePathAsOneArgument) {
@@ -269,7 +254,7 @@ TEST(StructureScreen, F5StartsTheExternalEditorWithThePathAsOneArgument) {
   ASSERT_EQ(s.processes.runs.size(), 1u);
   EXPECT_EQ(s.processes.runs[0],
             (std::vector<std::string>{"myeditor", s.dir.path() + "/my table.DBF"}));
-  EXPECT_TRUE(ScreenShows(s, "2 DBFs, "));
+  EXPECT_TRUE(s.ScreenShows("2 DBFs, "));
 }
 
 TEST(StructureScreen, EditorThatCannotStartIsReported) {

@@ -37,6 +37,12 @@ bool Scenario::Shown(const std::string& message) const {
   return false;
 }
 
+bool Scenario::ScreenShows(const std::string& text) const {
+  for (int row = 1; row <= 25; ++row)
+    if (Row(row).find(text) != std::string::npos) return true;
+  return false;
+}
+
 std::vector<int> Keys(const std::string& text) {
   std::vector<int> keys;
   for (char c : text) keys.push_back(static_cast<uint8_t>(c));

@@ -29,6 +29,8 @@ struct Scenario {
   uint8_t Attr(int row, int col) const { return console.grid().Attr(row, col); }
   std::vector<std::string> Messages() const { return clock.Texts(); }
   bool Shown(const std::string& message) const;
+  // True when some row of the screen holds the text.
+  bool ScreenShows(const std::string& text) const;
 
   TempDir dir;
   platform::HeadlessConsole console;

@@ -79,4 +79,12 @@ std::string TableBuilder::Bytes() const {
   return s;
 }
 
+std::string NtxWithKey(const std::string& key) {
+  std::string bytes(1024, '\0');
+  bytes[0] = 6;
+  bytes[14] = 6;
+  for (size_t i = 0; i < key.size() && i < 256; ++i) bytes[22 + i] = key[i];
+  return bytes;
+}
+
 }  // namespace tabulon::testing

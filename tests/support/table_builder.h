@@ -78,4 +78,8 @@ class TableBuilder {
   bool endMarker_ = false;
 };
 
+// An NTX index file whose key is the expression: a 1024-byte page, the values a reader
+// shows zero but the signature (byte 0) and the key length (bytes 14-15, 6).
+std::string NtxWithKey(const std::string& key);
+
 }  // namespace tabulon::testing

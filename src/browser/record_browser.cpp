@@ -21,10 +21,6 @@ constexpr const char* CommonItems =
     ",Search (Alt-S),search Next (Alt-N),search Prev (Alt-P),search All (Alt-A),show Offset "
     "(Alt-O),Hex View (Alt-H),ascii View (Alt-V),Keys (Alt-K),cursor keys Navigate";
 
-// The Alt letters that menu labels may name, with their scan codes in the same order.
-constexpr std::string_view AltLetters = "AEPSGHXCVNOK";
-constexpr int AltScanCodes[] = {30, 18, 25, 31, 34, 35, 45, 46, 47, 49, 24, 37};
-
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
@@ -41,10 +37,7 @@ int MenuItemKey(std::string_view item) {
       return -10 - item[at + 2];
   }
   if (size_t at = item.find("(Alt-"); at != std::string_view::npos && at + 5 < item.size()) {
-    char letter = item[at + 5];
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-    if (size_t i = AltLetters.find(letter); i != std::string_view::npos) return -AltScanCodes[i];
-    return 0;
+    return ui::AltLetterKey(item[at + 5]);
   }
   if (item.find('=') != std::string_view::npos) {
     if (StartsWith(item, "En")) return KeyEnter;

@@ -8,20 +8,6 @@ namespace tabulon::shell {
 
 namespace {
 
-char Fold(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-}
-
-size_t FindNoCase(const std::string& text, const std::string& needle) {
-  if (needle.empty()) return 0;
-  for (size_t i = 0; i + needle.size() <= text.size(); ++i) {
-    bool same = true;
-    for (size_t j = 0; j < needle.size() && same; ++j) same = Fold(text[i + j]) == Fold(needle[j]);
-    if (same) return i;
-  }
-  return std::string::npos;
-}
-
 // Step 6: the prompt. Returns ResolvePath with the new dbfPath, or End.
 Next AskForPath(Session& session) {
   ui::InputAnswer answer = ui::InputBox(session.ui, "Set DBF Path:", std::string(64, ' '), 12, 8);
@@ -35,7 +21,7 @@ Next AskForPath(Session& session) {
 }  // namespace
 
 bool ContainsNoCase(const std::string& text, const std::string& needle) {
-  return FindNoCase(text, needle) != std::string::npos;
+  return ui::Upper(text).find(ui::Upper(needle)) != std::string::npos;
 }
 
 std::string ExtensionInCaseOf(const std::string& name, const std::string& upperExtension) {

@@ -6,7 +6,7 @@
 
 #include "dbf/format.h"
 #include "dbf/record_access.h"
-#include "shell/session.h"
+#include "platform/text.h"
 #include "ui/prompts.h"
 
 namespace tabulon::browser {
@@ -221,10 +221,10 @@ std::string CellText(const dbf::Table& table, int f, int width) {
   return text;
 }
 
-void ShowListRecords(shell::Session& session) {
-  BrowserState& state = session.browser;
-  dbf::Table& table = session.table;
-  ui::Screen& screen = session.ui.screen();
+void ShowListRecords(const BrowserContext& context) {
+  BrowserState& state = context.state;
+  dbf::Table& table = context.table;
+  ui::Screen& screen = context.ui.screen();
   const uint8_t accent = screen.colours().accent;
   FixVisibleFields(state, table);
   const int32_t count = table.header.recordCount();
@@ -246,7 +246,7 @@ void ShowListRecords(shell::Session& session) {
       if (row < state.cursorRow) state.cursorRow = row;
       break;
     }
-    if (dbf::ReadRecordReported(session.ui, table, drawn + 1) != 0) break;
+    if (ReadRecordReported(context.ui, table, drawn + 1) != 0) break;
     ++row;
   }
   // Rows below the last record drawn show no record, never one left from an earlier page.
@@ -256,11 +256,11 @@ void ShowListRecords(shell::Session& session) {
 }
 
 // The first visible field whose bytes, with the one byte before them, hold the position.
-void MoveToSearchHit(shell::Session& session) {
-  BrowserState& state = session.browser;
-  const dbf::Table& table = session.table;
-  if (session.searchText.empty()) return;
-  const size_t found = ui::Upper(table.record).find(session.searchText);
+void MoveToSearchHit(const BrowserContext& context) {
+  BrowserState& state = context.state;
+  const dbf::Table& table = context.table;
+  if (context.searchText.empty()) return;
+  const size_t found = platform::Upper(table.record).find(context.searchText);
   if (found == std::string::npos) return;
   const int64_t p = static_cast<int64_t>(found) + 1;
   for (int f = state.firstVisibleField; f <= state.lastVisibleField; ++f) {
@@ -272,10 +272,10 @@ void MoveToSearchHit(shell::Session& session) {
   }
 }
 
-void ShowFormRecord(shell::Session& session) {
-  BrowserState& state = session.browser;
-  dbf::Table& table = session.table;
-  ui::Screen& screen = session.ui.screen();
+void ShowFormRecord(const BrowserContext& context) {
+  BrowserState& state = context.state;
+  dbf::Table& table = context.table;
+  ui::Screen& screen = context.ui.screen();
   FixVisibleFields(state, table);
   for (int f = state.firstVisibleField; f <= state.lastVisibleField; ++f) {
     const dbf::FieldDescriptor& field = table.field(f);
@@ -283,9 +283,9 @@ void ShowFormRecord(shell::Session& session) {
                    field.gridLine() - 2 * state.formScroll, field.gridColumn(),
                    screen.colours().text);
   }
-  if (state.showingSearchHits) MoveToSearchHit(session);
+  if (state.showingSearchHits) MoveToSearchHit(context);
   MarkCurrentCell(screen, state, table);
-  FieldStatusLine(session, state.currentRecord, StateWord(table));
+  FieldStatusLine(context, state.currentRecord, StateWord(table));
 }
 
 }  // namespace
@@ -429,27 +429,34 @@ void PutCellBytes(dbf::Table& table, int f, std::string_view bytes) {
   if (count > 0) std::memcpy(table.record.data() + offset - 1, bytes.data(), count);
 }
 
-void ShowRecords(shell::Session& session) {
-  if (session.browser.fieldView)
-    ShowFormRecord(session);
+int ReadRecordReported(ui::Ui& ui, dbf::Table& table, int32_t recordNumber) {
+  const int error = dbf::ReadRecord(table, recordNumber);
+  if (error != 0) ui::MessageBox(ui, dbf::ReadErrorText(recordNumber), 2);
+  return error;
+}
+
+void ShowRecords(const BrowserContext& context) {
+  if (context.state.fieldView)
+    ShowFormRecord(context);
   else
-    ShowListRecords(session);
+    ShowListRecords(context);
 }
 
-void ListStatusLine(shell::Session& session) {
-  const BrowserState& state = session.browser;
-  session.ui.screen().StatusLine(
+void ListStatusLine(const BrowserContext& context) {
+  const BrowserState& state = context.state;
+  context.ui.screen().StatusLine(
       StatusRow, std::to_string(state.topRecord + state.cursorRow - FirstRecordRow) + "/" +
-                     std::to_string(session.table.header.recordCount()) + " " + session.table.path +
-                     " Search: " + session.searchText);
+                     std::to_string(context.table.header.recordCount()) + " " + context.table.path +
+                     " Search: " + context.searchText);
 }
 
-void FieldStatusLine(shell::Session& session, int32_t recordNumber, std::string_view stateWord) {
-  session.ui.screen().StatusLine(StatusRow, std::to_string(recordNumber) + "/" +
-                                                std::to_string(session.table.header.recordCount()) +
+void FieldStatusLine(const BrowserContext& context, int32_t recordNumber,
+                     std::string_view stateWord) {
+  context.ui.screen().StatusLine(StatusRow, std::to_string(recordNumber) + "/" +
+                                                std::to_string(context.table.header.recordCount()) +
                                                 " " + std::string(stateWord) + " " +
-                                                session.table.path +
-                                                " Search: " + session.searchText);
+                                                context.table.path +
+                                                " Search: " + context.searchText);
 }
 
 std::string StateWord(const dbf::Table& table) {

@@ -4,14 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "browser/browser_context.h"
 #include "browser/browser_state.h"
 #include "dbf/table.h"
 #include "platform/cell_grid.h"
 #include "ui/screen.h"
-
-namespace tabulon::shell {
-struct Session;
-}
+#include "ui/ui.h"
 
 namespace tabulon::browser {
 
@@ -93,15 +91,19 @@ std::string_view CellBytes(const dbf::Table& table, int f, int width);
 // Copies bytes into the Record buffer from field f's recordOffset on, never past the buffer.
 void PutCellBytes(dbf::Table& table, int f, std::string_view bytes);
 
+// ReadRecord, showing the read error message for 2 seconds when it fails.
+int ReadRecordReported(ui::Ui& ui, dbf::Table& table, int32_t recordNumber);
+
 // Shows the record(s) from the Record buffer, which holds currentRecord (field view) or
 // topRecord (list view); the list view reads the records after it. Marks the current cell
 // and, in the field view, writes the status line.
-void ShowRecords(shell::Session& session);
+void ShowRecords(const BrowserContext& context);
 
 // Row 25 of the list view: the record under the cursor, the count, the path, the search text.
-void ListStatusLine(shell::Session& session);
+void ListStatusLine(const BrowserContext& context);
 // Row 25 of the field view: as the list view's, with the state word after the count.
-void FieldStatusLine(shell::Session& session, int32_t recordNumber, std::string_view stateWord);
+void FieldStatusLine(const BrowserContext& context, int32_t recordNumber,
+                     std::string_view stateWord);
 // "Deleted" when the Record buffer's flag is "*", otherwise "Active".
 std::string StateWord(const dbf::Table& table);
 

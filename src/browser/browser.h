@@ -1,12 +1,13 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
+#include <span>
+#include <string>
 
 #include "browser/browse_grid.h"
+#include "browser/browser_context.h"
 #include "browser/browser_state.h"
 #include "dbf/table.h"
-#include "shell/session.h"
 #include "ui/ui.h"
 
 namespace tabulon::browser {
@@ -26,16 +27,41 @@ struct Next {
   static Next End(int key) { return {Kind::End, key}; }
 };
 
-// One run of the Record browser over the session's table.
+class Browser;
+
+// One command of the browser: its Options menu item, its key and what it does.
+struct Command {
+  enum class Menu { None, Both, FieldView, ListView };  // the views whose menu lists it
+  const char* label;  // the Options menu item; empty for a key without one
+  int key;            // 0: an item that only opens a further menu
+  Menu menu;
+  // nullptr: no command yet; the key opens the Options menu like any other key without one
+  Next (*action)(Browser& browser, int key, bool fromMenu);
+};
+
+// The browser's commands, in the order of its Options menu; a key's command is its first
+// row whose menu is Both, None or the current view's.
+std::span<const Command> Commands();
+// The items of the Options menu for the view, joined by commas.
+std::string OptionsItems(bool fieldView);
+
+// The "Cursor Navigation" menu: its items and the keys they stand for (0 for none).
+struct NavigationItem {
+  const char* label;
+  int key;
+};
+std::span<const NavigationItem> NavigationItems();
+
+// One run of the Record browser over the context's table.
 class Browser {
  public:
-  explicit Browser(shell::Session& session);
+  Browser(const BrowserContext& context, const BrowserStart& start);
 
   // Start, then Redisplay / Wait / Dispatch until an ending key; returns that key.
   int Run();
   Next Dispatch(int key, bool fromMenu);
 
-  shell::Session& session;
+  const BrowserContext context;
   BrowserState& state;
   dbf::Table& table;
   ui::Ui& ui;
@@ -63,14 +89,14 @@ class Browser {
   bool ShowPage();
   Next Redisplay();
 
- private:
-  int ReadKey();
-  Next WaitForKey();
+  // The commands of the table.
   Next NoCommand(bool fromMenu);
   Next Up(bool fromMenu);
   Next Down(bool fromMenu);
   Next PageUp();
   Next PageDown();
+  Next FirstRecord();
+  Next LastRecord();
   Next Tab();
   Next ShiftTab();
   Next Right(bool fromMenu);
@@ -82,8 +108,14 @@ class Browser {
   Next GoToRecord();
   Next KeyFields();
   Next OptionsMenu();
+  Next NavigationMenu();
+
+ private:
+  int ReadKey();
+  Next WaitForKey();
   void PlaceMenuCursor();
 
+  int32_t startRecord_;
   int32_t bufferRecord_ = 0;  // the record the Record buffer holds as read or written; 0: none
 };
 
@@ -94,17 +126,5 @@ Next SwitchDeletionFlag(Browser& browser);
 // The byte views of the current field: Alt-H, Alt-V and Alt-O.
 Next ShowFieldCodes(Browser& browser, bool hexadecimal);
 Next ShowFieldOffset(Browser& browser);
-
-// The Options menu's items for the view.
-std::string OptionsItems(bool fieldView);
-// The key an Options menu item stands for, 0 for none: "(F3)" gives F3, "(Alt-G)" Alt-G,
-// and the items with "=" of the other screens' menus Enter, Ins, Del or Esc.
-int MenuItemKey(std::string_view item);
-// True for the item that opens the "Cursor Navigation" menu.
-bool IsNavigationItem(std::string_view item);
-inline constexpr const char* NavigationItems =
-    "Home=First,End=Last,pgUp,pgDn,Ctrl-><-,->\x18\x19<-";
-// The key of a "Cursor Navigation" item, 0 for none.
-int NavigationItemKey(std::string_view item);
 
 }  // namespace tabulon::browser

@@ -8,16 +8,6 @@
 
 namespace tabulon::browser {
 
-namespace {
-
-// The Line editor's ending keys that keep the edited text.
-bool KeepsEdit(int exitKey) {
-  return exitKey == KeyEnter || exitKey == -KeyUp || exitKey == -KeyPgUp || exitKey == -KeyDown ||
-         exitKey == -KeyPgDn;
-}
-
-}  // namespace
-
 Next EditCurrentField(Browser& b, int key) {
   BrowserState& state = b.state;
   dbf::Table& table = b.table;
@@ -47,10 +37,10 @@ Next EditCurrentField(Browser& b, int key) {
     text[0] = static_cast<char>(key);
     cursor = 2;
   }
-  std::string edited = ui::EditLine(b.ui, text, cursor);
-  const int exitKey = b.ui.exitKey;
+  const ui::LineEdit edit = ui::EditLine(b.ui, text, cursor);
 
-  if (KeepsEdit(exitKey) && b.ui.lineEdited) {
+  if (edit.kept() && edit.edited) {
+    std::string edited = edit.text;
     edited.resize(before.size(), ' ');
     PutCellBytes(table, f, edited);
     if (dbf::WriteRecord(table, state.currentRecord) != 0) {
@@ -71,8 +61,9 @@ Next EditCurrentField(Browser& b, int key) {
     b.screen.PutText(shown, cell.row, cell.first, EditedColour);
   }
 
-  if (exitKey == -KeyUp || exitKey == -KeyPgUp || exitKey == -KeyDown || exitKey == -KeyPgDn)
-    return Next::As(-exitKey);
+  if (edit.exitKey == KeyUp || edit.exitKey == KeyPgUp || edit.exitKey == KeyDown ||
+      edit.exitKey == KeyPgDn)
+    return Next::As(edit.exitKey);
   return Next::As(KeyTab);
 }
 
@@ -97,7 +88,7 @@ Next SwitchDeletionFlag(Browser& b) {
     // The row shows the flag the file was meant to keep.
     showFlag(old, old == '*' ? ListValueColour : accent);
   } else {
-    FieldStatusLine(b.session, state.currentRecord, deleting ? "Deleted" : "Active");
+    FieldStatusLine(b.context, state.currentRecord, deleting ? "Deleted" : "Active");
   }
   return state.fieldView ? Next::Redisplay() : Next::As(KeyDown);
 }

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "browser/browser.h"
 #include "dbf/format.h"
 #include "dbf/record_access.h"
 #include "platform/key_codes.h"
+#include "platform/text.h"
 #include "ui/menu_box.h"
 #include "ui/prompts.h"
 
@@ -14,61 +16,115 @@ namespace tabulon::browser {
 
 namespace {
 
-constexpr const char* ListViewItems = "List (F3),";
-constexpr const char* FieldViewItems = "Field (F3),ReSize Field<-> (F4),";
-constexpr const char* CommonItems =
-    "recorD Functions (F5),prinT (F9),Count/Del/UnDel (Alt-C),Extract (Alt-E),Go Record (Alt-G)"
-    ",Search (Alt-S),search Next (Alt-N),search Prev (Alt-P),search All (Alt-A),show Offset "
-    "(Alt-O),Hex View (Alt-H),ascii View (Alt-V),Keys (Alt-K),cursor keys Navigate";
+using Menu = Command::Menu;
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
+// The rows of the Options menu come first, in its order. Rows without an action are the
+// commands still to come: their keys, like every key without a command, open the menu.
+constexpr Command CommandTable[] = {
+    {"List (F3)", KeyF3, Menu::FieldView, [](Browser& b, int, bool) { return b.SwitchView(); }},
+    {"Field (F3)", KeyF3, Menu::ListView, [](Browser& b, int, bool) { return b.SwitchView(); }},
+    {"ReSize Field<-> (F4)", KeyF4, Menu::ListView,
+     [](Browser& b, int, bool) { return b.ResizeColumn(); }},
+    {"recorD Functions (F5)", KeyF5, Menu::Both, nullptr},
+    {"prinT (F9)", KeyF9, Menu::Both, nullptr},
+    {"Count/Del/UnDel (Alt-C)", KeyAltC, Menu::Both, nullptr},
+    {"Extract (Alt-E)", KeyAltE, Menu::Both, nullptr},
+    {"Go Record (Alt-G)", KeyAltG, Menu::Both,
+     [](Browser& b, int, bool) { return b.GoToRecord(); }},
+    {"Search (Alt-S)", KeyAltS, Menu::Both, nullptr},
+    {"search Next (Alt-N)", KeyAltN, Menu::Both, nullptr},
+    {"search Prev (Alt-P)", KeyAltP, Menu::Both, nullptr},
+    {"search All (Alt-A)", KeyAltA, Menu::Both, nullptr},
+    {"show Offset (Alt-O)", KeyAltO, Menu::Both,
+     [](Browser& b, int, bool) { return ShowFieldOffset(b); }},
+    {"Hex View (Alt-H)", KeyAltH, Menu::Both,
+     [](Browser& b, int, bool) { return ShowFieldCodes(b, true); }},
+    {"ascii View (Alt-V)", KeyAltV, Menu::Both,
+     [](Browser& b, int, bool) { return ShowFieldCodes(b, false); }},
+    {"Keys (Alt-K)", KeyAltK, Menu::Both, [](Browser& b, int, bool) { return b.KeyFields(); }},
+    {"cursor keys Navigate", 0, Menu::Both,
+     [](Browser& b, int, bool) { return b.NavigationMenu(); }},
+
+    {"", KeyUp, Menu::None, [](Browser& b, int, bool fromMenu) { return b.Up(fromMenu); }},
+    {"", KeyDown, Menu::None, [](Browser& b, int, bool fromMenu) { return b.Down(fromMenu); }},
+    {"", KeyPgUp, Menu::None, [](Browser& b, int, bool) { return b.PageUp(); }},
+    {"", KeyPgDn, Menu::None, [](Browser& b, int, bool) { return b.PageDown(); }},
+    {"", KeyHome, Menu::None, [](Browser& b, int, bool) { return b.FirstRecord(); }},
+    {"", KeyCtrlHome, Menu::None, [](Browser& b, int, bool) { return b.FirstRecord(); }},
+    {"", KeyEnd, Menu::None, [](Browser& b, int, bool) { return b.LastRecord(); }},
+    {"", KeyCtrlEnd, Menu::None, [](Browser& b, int, bool) { return b.LastRecord(); }},
+    {"", KeyTab, Menu::None, [](Browser& b, int, bool) { return b.Tab(); }},
+    {"", KeyShiftTab, Menu::None, [](Browser& b, int, bool) { return b.ShiftTab(); }},
+    {"", KeyRight, Menu::None, [](Browser& b, int, bool fromMenu) { return b.Right(fromMenu); }},
+    {"", KeyLeft, Menu::None, [](Browser& b, int, bool fromMenu) { return b.Left(fromMenu); }},
+    {"", KeyCtrlRight, Menu::None, [](Browser& b, int, bool) { return b.CtrlRight(); }},
+    {"", KeyCtrlLeft, Menu::None, [](Browser& b, int, bool) { return b.CtrlLeft(); }},
+    {"", KeyF1, Menu::None, [](Browser& b, int, bool) { return b.OptionsMenu(); }},
+    {"", KeyEnter, Menu::None, [](Browser& b, int key, bool) { return EditCurrentField(b, key); }},
+    {"", KeyDel, Menu::None, [](Browser& b, int, bool) { return SwitchDeletionFlag(b); }},
+    {"", KeyEsc, Menu::None, [](Browser&, int key, bool) { return Next::End(key); }},
+    {"", KeyCtrlPgUp, Menu::None, [](Browser&, int key, bool) { return Next::End(key); }},
+    {"", KeyCtrlPgDn, Menu::None, [](Browser&, int key, bool) { return Next::End(key); }},
+};
+
+constexpr NavigationItem NavigationTable[] = {
+    {"Home=First", KeyHome}, {"End=Last", KeyEnd}, {"pgUp", KeyPgUp},
+    {"pgDn", KeyPgDn},       {"Ctrl-><-", 0},      {"->\x18\x19<-", 0},
+};
+
+bool InView(Menu menu, bool fieldView) {
+  return menu == Menu::Both || menu == (fieldView ? Menu::FieldView : Menu::ListView);
+}
+
+// The rows of the view's Options menu, in order.
+std::vector<const Command*> MenuRows(bool fieldView) {
+  std::vector<const Command*> rows;
+  for (const Command& command : CommandTable)
+    if (InView(command.menu, fieldView)) rows.push_back(&command);
+  return rows;
+}
+
+const Command* CommandFor(int key, bool fieldView) {
+  for (const Command& command : CommandTable)
+    if (command.key == key && (command.menu == Menu::None || InView(command.menu, fieldView)))
+      return &command;
+  return nullptr;
 }
 
 }  // namespace
 
+std::span<const Command> Commands() {
+  return CommandTable;
+}
+
+std::span<const NavigationItem> NavigationItems() {
+  return NavigationTable;
+}
+
 std::string OptionsItems(bool fieldView) {
-  return std::string(fieldView ? ListViewItems : FieldViewItems) + CommonItems;
-}
-
-int MenuItemKey(std::string_view item) {
-  for (size_t at = item.find("(F"); at != std::string_view::npos; at = item.find("(F", at + 1)) {
-    if (at + 2 < item.size() && item[at + 2] >= '0' && item[at + 2] <= '9')
-      return -10 - item[at + 2];
+  std::string items;
+  for (const Command* row : MenuRows(fieldView)) {
+    if (!items.empty()) items += ',';
+    items += row->label;
   }
-  if (size_t at = item.find("(Alt-"); at != std::string_view::npos && at + 5 < item.size()) {
-    return ui::AltLetterKey(item[at + 5]);
+  return items;
+}
+
+Browser::Browser(const BrowserContext& context, const BrowserStart& start)
+    : context(context),
+      state(context.state),
+      table(context.table),
+      ui(context.ui),
+      screen(context.ui.screen()),
+      startRecord_(start.startRecord) {
+  if (!start.markText.empty()) {
+    context.searchText = start.markText;
+    state.showingSearchHits = true;
   }
-  if (item.find('=') != std::string_view::npos) {
-    if (StartsWith(item, "En")) return KeyEnter;
-    if (StartsWith(item, "I")) return KeyIns;
-    if (StartsWith(item, "d")) return KeyDel;
-    if (ui::Upper(item.substr(0, 2)) == "ES") return KeyEsc;
-  }
-  return 0;
 }
-
-bool IsNavigationItem(std::string_view item) {
-  return MenuItemKey(item) == 0 && item.find("Navi") != std::string_view::npos;
-}
-
-int NavigationItemKey(std::string_view item) {
-  if (StartsWith(item, "H")) return KeyHome;
-  if (StartsWith(item, "E")) return KeyEnd;
-  if (StartsWith(item, "pgD")) return KeyPgDn;
-  if (StartsWith(item, "pgU")) return KeyPgUp;
-  return 0;
-}
-
-Browser::Browser(shell::Session& session)
-    : session(session),
-      state(session.browser),
-      table(session.table),
-      ui(session.ui),
-      screen(session.ui.screen()) {}
 
 bool Browser::ReadRecord(int32_t recordNumber) {
-  const bool read = dbf::ReadRecordReported(ui, table, recordNumber) == 0;
+  const bool read = ReadRecordReported(ui, table, recordNumber) == 0;
   bufferRecord_ = read ? recordNumber : 0;
   return read;
 }
@@ -103,7 +159,7 @@ bool Browser::ShowPage() {
   // The visible fields follow the frame even when the record cannot be read.
   FixVisibleFields(state, table);
   if (!ReadRecord(state.fieldView ? state.currentRecord : state.topRecord)) return false;
-  ShowRecords(session);
+  ShowRecords(context);
   // The list view has read the records after the first into the buffer.
   if (!state.fieldView) bufferRecord_ = 0;
   return true;
@@ -127,7 +183,7 @@ int Browser::ReadKey() {
 Next Browser::WaitForKey() {
   if (!state.fieldView) {
     state.currentRecord = RecordUnderCursor();
-    ListStatusLine(session);
+    ListStatusLine(context);
   }
   return Next::As(ReadKey());
 }
@@ -344,7 +400,7 @@ Next Browser::ResizeColumn() {
 
 Next Browser::GoToRecord() {
   const ui::InputAnswer answer = ui::InputBox(ui, "Rec #", std::string(7, ' '), 12, 35);
-  const int64_t n = ui::ReadNumber(answer.text);
+  const int64_t n = platform::ReadNumber(answer.text);
   if (n >= 1 && n <= recordCount()) {
     if (state.fieldView)
       state.currentRecord = static_cast<int32_t>(n);
@@ -377,78 +433,44 @@ void Browser::PlaceMenuCursor() {
 
 Next Browser::OptionsMenu() {
   PlaceMenuCursor();
-  if (ui::MenuBox(ui, OptionsItems(state.fieldView), "Options:") == 0) return Next::Wait();
-  const std::string item = ui.menuItem;
-  int key = MenuItemKey(item);
-  if (key == 0 && IsNavigationItem(item)) {
-    if (ui::MenuBox(ui, NavigationItems, "Cursor Navigation") == 0) return Next::Wait();
-    key = NavigationItemKey(ui.menuItem);
+  const ui::MenuChoice choice = ui::MenuBox(ui, OptionsItems(state.fieldView), "Options:");
+  if (!choice.chosen()) return Next::Wait();
+  const Command& row = *MenuRows(state.fieldView)[static_cast<size_t>(choice.index - 1)];
+  if (row.key == 0) return row.action(*this, 0, true);
+  return Next::As(row.key, true);
+}
+
+Next Browser::NavigationMenu() {
+  std::string items;
+  for (const NavigationItem& item : NavigationTable) {
+    if (!items.empty()) items += ',';
+    items += item.label;
   }
-  if (key == 0) return Next::Wait();
-  return Next::As(key, true);
+  const ui::MenuChoice choice = ui::MenuBox(ui, items, "Cursor Navigation");
+  if (!choice.chosen()) return Next::Wait();
+  const int key = NavigationTable[choice.index - 1].key;
+  return key == 0 ? Next::Wait() : Next::As(key, true);
+}
+
+Next Browser::FirstRecord() {
+  (state.fieldView ? state.currentRecord : state.topRecord) = 1;
+  return Next::Redisplay();
+}
+
+Next Browser::LastRecord() {
+  if (state.fieldView)
+    state.currentRecord = recordCount();
+  else
+    state.topRecord = std::max(1, recordCount() - (PageRecords - 1));
+  return Next::Redisplay();
 }
 
 Next Browser::Dispatch(int key, bool fromMenu) {
-  switch (key) {
-    case KeyUp:
-      return Up(fromMenu);
-    case KeyDown:
-      return Down(fromMenu);
-    case KeyPgUp:
-      return PageUp();
-    case KeyPgDn:
-      return PageDown();
-    case KeyHome:
-    case KeyCtrlHome:
-      (state.fieldView ? state.currentRecord : state.topRecord) = 1;
-      return Next::Redisplay();
-    case KeyEnd:
-    case KeyCtrlEnd:
-      if (state.fieldView)
-        state.currentRecord = recordCount();
-      else
-        state.topRecord = std::max(1, recordCount() - (PageRecords - 1));
-      return Next::Redisplay();
-    case KeyTab:
-      return Tab();
-    case KeyShiftTab:
-      return ShiftTab();
-    case KeyRight:
-      return Right(fromMenu);
-    case KeyLeft:
-      return Left(fromMenu);
-    case KeyCtrlRight:
-      return CtrlRight();
-    case KeyCtrlLeft:
-      return CtrlLeft();
-    case KeyF1:
-      return OptionsMenu();
-    case KeyF3:
-      return SwitchView();
-    case KeyF4:
-      return state.fieldView ? NoCommand(fromMenu) : ResizeColumn();
-    case KeyAltG:
-      return GoToRecord();
-    case KeyAltK:
-      return KeyFields();
-    case KeyDel:
-      return SwitchDeletionFlag(*this);
-    case KeyAltO:
-      return ShowFieldOffset(*this);
-    case KeyAltH:
-      return ShowFieldCodes(*this, true);
-    case KeyAltV:
-      return ShowFieldCodes(*this, false);
-    case KeyEsc:
-    case KeyCtrlPgUp:
-    case KeyCtrlPgDn:
-      return Next::End(key);
-    default:
-      break;
+  if (const Command* command = CommandFor(key, state.fieldView)) {
+    if (command->action == nullptr) return NoCommand(fromMenu);
+    return command->action(*this, key, fromMenu);
   }
-  if (key == KeyEnter || (key >= 32 && key <= 126)) return EditCurrentField(*this, key);
-  // Record functions, printing, counting, extracting and the searches have no command
-  // here yet; like every other key without one they open the Options menu.
+  if (key >= 32 && key <= 126) return EditCurrentField(*this, key);
   return NoCommand(fromMenu);
 }
 
@@ -459,14 +481,10 @@ int Browser::Run() {
   BuildLayout(state, table);
   DrawFrame(screen, state);
 
-  int error = 0;
   std::optional<platform::File> file =
-      session.files.Open(table.path, platform::OpenMode::ReadWrite, &error);
+      context.files.Open(table.path, platform::OpenMode::ReadWrite);
   if (!file) {
     ui::MessageBox(ui, "Open Error On: " + table.path, 2);
-    // the start record is spent even so: a lone table would otherwise come straight
-    // back here, failing again, without ever waiting for a key
-    session.startRecord = 0;
     return KeyEsc;
   }
   table.handle = std::move(*file);
@@ -476,12 +494,9 @@ int Browser::Run() {
   bufferRecord_ = 0;
   state.currentRecord = 1;
   state.topRecord = 1;
-  if (session.startRecord > 0) {
-    if (session.startRecord <= recordCount()) {
-      state.currentRecord = session.startRecord;
-      state.topRecord = session.startRecord;
-    }
-    session.startRecord = 0;
+  if (startRecord_ > 0 && startRecord_ <= recordCount()) {
+    state.currentRecord = startRecord_;
+    state.topRecord = startRecord_;
   }
 
   Next next = Next::Redisplay();
@@ -504,8 +519,8 @@ int Browser::Run() {
   }
 }
 
-int RunBrowser(shell::Session& session) {
-  Browser browser(session);
+int RunBrowser(const BrowserContext& context, const BrowserStart& start) {
+  Browser browser(context, start);
   return browser.Run();
 }
 

@@ -4,23 +4,11 @@
 #include <array>
 #include <cstring>
 
+#include "platform/text.h"
+
 namespace tabulon::dbf {
 
 namespace {
-
-uint16_t Get16(const uint8_t* at) {
-  return static_cast<uint16_t>(at[0] | (at[1] << 8));
-}
-
-void Put16(uint8_t* at, uint16_t value) {
-  at[0] = static_cast<uint8_t>(value & 0xFF);
-  at[1] = static_cast<uint8_t>(value >> 8);
-}
-
-// One leading blank when not negative, as every number in a message.
-std::string MessageNumberText(int64_t n) {
-  return n < 0 ? std::to_string(n) : " " + std::to_string(n);
-}
 
 // The file's name without its directory, as messages name a table.
 std::string ShownName(const Table& table) {
@@ -55,23 +43,19 @@ bool OtherLayout(const TableHeader& header, int64_t fileLength) {
 }  // namespace
 
 int32_t TableHeader::recordCount() const {
-  uint32_t v = static_cast<uint32_t>(bytes[4]) | (static_cast<uint32_t>(bytes[5]) << 8) |
-               (static_cast<uint32_t>(bytes[6]) << 16) | (static_cast<uint32_t>(bytes[7]) << 24);
-  return static_cast<int32_t>(v);
+  return static_cast<int32_t>(platform::ReadLe32(bytes, 4));
 }
 
 void TableHeader::SetRecordCount(int32_t count) {
-  const auto v = static_cast<uint32_t>(count);
-  for (int i = 0; i < 4; ++i)
-    bytes[static_cast<size_t>(4 + i)] = static_cast<uint8_t>(v >> (8 * i));
+  platform::WriteLe32(bytes, 4, static_cast<uint32_t>(count));
 }
 
 int16_t TableHeader::headerLength() const {
-  return static_cast<int16_t>(Get16(&bytes[8]));
+  return static_cast<int16_t>(platform::ReadLe16(bytes, 8));
 }
 
 int16_t TableHeader::recordLength() const {
-  return static_cast<int16_t>(Get16(&bytes[10]));
+  return static_cast<int16_t>(platform::ReadLe16(bytes, 10));
 }
 
 int FieldDescriptor::Length() const {
@@ -79,28 +63,28 @@ int FieldDescriptor::Length() const {
 }
 
 uint16_t FieldDescriptor::recordOffset() const {
-  return Get16(&bytes[12]);
+  return platform::ReadLe16(bytes, 12);
 }
 void FieldDescriptor::SetRecordOffset(uint16_t value) {
-  Put16(&bytes[12], value);
+  platform::WriteLe16(bytes, 12, value);
 }
 uint16_t FieldDescriptor::displayWidth() const {
-  return Get16(&bytes[14]);
+  return platform::ReadLe16(bytes, 14);
 }
 void FieldDescriptor::SetDisplayWidth(uint16_t value) {
-  Put16(&bytes[14], value);
+  platform::WriteLe16(bytes, 14, value);
 }
 uint16_t FieldDescriptor::gridColumn() const {
-  return Get16(&bytes[18]);
+  return platform::ReadLe16(bytes, 18);
 }
 void FieldDescriptor::SetGridColumn(uint16_t value) {
-  Put16(&bytes[18], value);
+  platform::WriteLe16(bytes, 18, value);
 }
 uint16_t FieldDescriptor::gridLine() const {
-  return Get16(&bytes[20]);
+  return platform::ReadLe16(bytes, 20);
 }
 void FieldDescriptor::SetGridLine(uint16_t value) {
-  Put16(&bytes[20], value);
+  platform::WriteLe16(bytes, 20, value);
 }
 
 int FieldCount(const TableHeader& header) {
@@ -149,11 +133,11 @@ std::string RefusalText(const Table& table) {
   const std::string name = ShownName(table);
   switch (RefusalOfValues(header)) {
     case Refusal::HeaderLength:
-      return name + " Bad Header Length=" + MessageNumberText(header.headerLength());
+      return name + " Bad Header Length=" + platform::MessageNumber(header.headerLength());
     case Refusal::RecordLength:
-      return name + " Bad Record Length=" + MessageNumberText(header.recordLength());
+      return name + " Bad Record Length=" + platform::MessageNumber(header.recordLength());
     case Refusal::RecordCount:
-      return name + " Bad Record Count=" + MessageNumberText(header.recordCount());
+      return name + " Bad Record Count=" + platform::MessageNumber(header.recordCount());
     case Refusal::None:
       break;
   }
@@ -224,8 +208,9 @@ std::vector<std::string> CheckFileSize(platform::File& file, const Table& table,
   // A file cut inside its header area has room for no record, not for a negative number.
   const int64_t actual = std::max<int64_t>(size - headerLength, 0) / recordLength;
   if (actual != table.header.recordCount()) {
-    messages.push_back(displayName + " Header=" + MessageNumberText(table.header.recordCount()) +
-                       ", Actual=" + MessageNumberText(actual));
+    messages.push_back(displayName +
+                       " Header=" + platform::MessageNumber(table.header.recordCount()) +
+                       ", Actual=" + platform::MessageNumber(actual));
   }
   return messages;
 }

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+
+#include "platform/text.h"
 
 namespace tabulon::dbf {
 
@@ -32,10 +35,6 @@ Range FieldRange(const Table& table, int field, int width) {
   if (offset < 1 || offset > table.record.size()) return {};
   const size_t begin = offset - 1;
   return {begin, std::min(static_cast<size_t>(width), table.record.size() - begin)};
-}
-
-std::string MessageNumberText(int64_t n) {
-  return n < 0 ? std::to_string(n) : " " + std::to_string(n);
 }
 
 }  // namespace
@@ -87,7 +86,7 @@ int TruncateAfter(Table& table, int32_t recordCount) {
   const int64_t markerAt = RecordPosition(table, static_cast<int64_t>(recordCount) + 1);
   const uint8_t marker = EndOfFileMarker;
   if (int error = Outcome(table.handle.WriteAt(markerAt, &marker, 1), 1)) return error;
-  if (int error = table.handle.Truncate(markerAt + 1)) return -error;
+  if (int error = table.handle.Truncate(markerAt + 1)) return error;
   return 0;
 }
 
@@ -114,11 +113,45 @@ int PutFieldBytes(Table& table, int field, std::string_view bytes) {
 }
 
 std::string ReadErrorText(int32_t recordNumber) {
-  return "Read Error On Record #: " + MessageNumberText(recordNumber);
+  return "Read Error On Record #: " + platform::MessageNumber(recordNumber);
 }
 
 std::string WriteErrorText(int32_t recordNumber) {
-  return "Write Error On Record #: " + MessageNumberText(recordNumber);
+  return "Write Error On Record #: " + platform::MessageNumber(recordNumber);
+}
+
+AppendResult AppendFirstRecord(const platform::Files& files, Table& table) {
+  std::optional<platform::File> file = files.Open(table.path, platform::OpenMode::ReadWrite);
+  if (!file) return AppendResult::Failed;
+  const int64_t at = table.header.headerLength();
+  const int64_t length = table.header.recordLength();
+  const int64_t oldLength = file->Length();
+  if (oldLength < 0) return AppendResult::Failed;
+  if (oldLength > at + 1) return AppendResult::DataFollowsHeader;
+  if (oldLength == at + 1) {
+    uint8_t last = 0;
+    if (file->ReadAt(at, &last, 1) != 1) return AppendResult::Failed;
+    if (last != EndOfFileMarker) return AppendResult::DataFollowsHeader;
+  }
+
+  // what the record will cover (an end-of-file marker, perhaps), to put back on failure
+  std::string old(static_cast<size_t>(length), '\0');
+  const int64_t got = file->ReadAt(at, old.data(), length);
+  old.resize(got > 0 ? static_cast<size_t>(got) : 0);
+
+  const std::string blanks(static_cast<size_t>(length), ' ');
+  TableHeader counted = table.header;
+  counted.SetRecordCount(1);
+  // the count goes after the record, so that the header never counts a record not there
+  const bool written = file->WriteAt(at, blanks.data(), length) == length &&
+                       file->WriteAt(4, counted.bytes.data() + 4, 4) == 4;
+  if (!written) {
+    if (!old.empty()) file->WriteAt(at, old.data(), static_cast<int64_t>(old.size()));
+    file->Truncate(oldLength);
+    return AppendResult::Failed;
+  }
+  table.header = counted;
+  return AppendResult::Appended;
 }
 
 }  // namespace tabulon::dbf

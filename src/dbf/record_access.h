@@ -5,10 +5,7 @@
 #include <string_view>
 
 #include "dbf/table.h"
-
-namespace tabulon::ui {
-class Ui;
-}
+#include "platform/files.h"
 
 namespace tabulon::dbf {
 
@@ -46,7 +43,17 @@ std::string ReadErrorText(int32_t recordNumber);
 // "Write Error On Record #: " + the number with a leading blank.
 std::string WriteErrorText(int32_t recordNumber);
 
-// ReadRecord, showing the read error message for 2 seconds when it fails.
-int ReadRecordReported(ui::Ui& ui, Table& table, int32_t recordNumber);
+enum class AppendResult {
+  Appended,
+  DataFollowsHeader,  // stored bytes follow the header: nothing was written
+  Failed,             // a call failed; the file is as it was
+};
+inline constexpr const char* DataFollowsHeaderText = "Data Follows Header, Not Appended!";
+
+// The first record of a table whose header counts none: recordLength blanks at
+// headerLength, then record count 1 at offset 4, in the file at table.path and in
+// table.header. Only nothing or a lone end-of-file marker may follow the header: stored
+// bytes there (records under a damaged count of 0) are never written over.
+AppendResult AppendFirstRecord(const platform::Files& files, Table& table);
 
 }  // namespace tabulon::dbf

@@ -5,8 +5,7 @@
 #include <optional>
 #include <set>
 
-#include "ui/menu_box.h"
-#include "ui/prompts.h"
+#include "platform/text.h"
 
 namespace tabulon::index {
 
@@ -26,34 +25,18 @@ constexpr int MaxCompactKeyLength = 240;
 // chain is taken as damaged rather than read on across a large file.
 constexpr int MaxDirectoryNodes = 1024;
 
-uint32_t Le32(std::span<const uint8_t> b, size_t at) {
-  return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
-         static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
+using platform::ReadLe16;
+using platform::ReadLe32;
 int32_t Signed32(std::span<const uint8_t> b, size_t at) {
-  return static_cast<int32_t>(Le32(b, at));
-}
-uint16_t Le16(std::span<const uint8_t> b, size_t at) {
-  return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
+  return static_cast<int32_t>(ReadLe32(b, at));
 }
 int16_t Signed16(std::span<const uint8_t> b, size_t at) {
-  return static_cast<int16_t>(Le16(b, at));
+  return static_cast<int16_t>(ReadLe16(b, at));
 }
 // Interior nodes of a compact index keep their record numbers and pointers high byte first.
 uint32_t Be32(std::span<const uint8_t> b, size_t at) {
   return static_cast<uint32_t>(b[at]) << 24 | static_cast<uint32_t>(b[at + 1]) << 16 |
          static_cast<uint32_t>(b[at + 2]) << 8 | static_cast<uint32_t>(b[at + 3]);
-}
-
-// Trailing blanks and NULs removed.
-std::string TrimTail(std::string text) {
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.pop_back();
-  return text;
-}
-
-// Decimal with one leading blank when not negative.
-std::string Number(int64_t n) {
-  return n < 0 ? std::to_string(n) : " " + std::to_string(n);
 }
 
 // The bytes before the first NUL of a fixed field (the whole field when it has none).
@@ -74,45 +57,91 @@ std::string NtxFlagWord(uint8_t flags) {
   return "";
 }
 
+// The NTX header as read, its first 279 bytes. Values are little-endian and shown signed.
+namespace ntx {
+constexpr size_t Flags = 1;       // byte 1: the signature's high byte, read as flags
+constexpr size_t Updates = 2;     // bytes 2-3: update counter (the version word)
+constexpr size_t RootPage = 4;    // bytes 4-7: offset of the root page
+constexpr size_t FreeList = 8;    // bytes 8-11: offset of the first free page
+constexpr size_t ItemSize = 12;   // bytes 12-13: size of one key item
+constexpr size_t KeyLength = 14;  // bytes 14-15: key length
+constexpr size_t Key = 22;        // bytes 22-277: key expression, up to the first NUL
+constexpr size_t KeyBytes = 256;
+constexpr size_t Unique = 278;  // byte 278: 1 for a unique index
+}  // namespace ntx
+
+// The NDX header as read, its first 512 bytes.
+namespace ndx {
+constexpr size_t RootPage = 0;      // bytes 0-3: number of the root page
+constexpr size_t Pages = 4;         // bytes 4-7: number of pages in the file
+constexpr size_t KeyLength = 12;    // bytes 12-13: key length
+constexpr size_t KeysPerPage = 14;  // bytes 14-15: most keys a page holds
+constexpr size_t KeyType = 16;      // bytes 16-17: 1 for a numeric key, else character
+constexpr size_t Unique = 23;       // byte 23: 1 for a unique index
+constexpr size_t Key = 24;          // bytes 24-511: key expression, up to the first NUL
+constexpr size_t KeyBytes = 488;
+}  // namespace ndx
+
 IndexHeaderInfo ParseNtx(std::span<const uint8_t> b) {
+  using platform::MessageNumber;
   IndexHeaderInfo info;
   info.complete = true;
-  info.key = TrimTail(CutAtNul(b.subspan(22, 256)));
-  info.display = "Key Length =" + Number(Signed16(b, 14)) + ",Updates =" + Number(Signed16(b, 2)) +
-                 ",Item Size =" + Number(Signed16(b, 12)) + ",Root Page:" + Number(Signed32(b, 4)) +
-                 ",Free List:" + Number(Signed32(b, 8)) + "," + UniqueLine(b[278]) +
-                 "Key: " + info.key + NtxFlagWord(b[1]);
+  info.key = platform::TrimRight(CutAtNul(b.subspan(ntx::Key, ntx::KeyBytes)));
+  info.display = "Key Length =" + MessageNumber(Signed16(b, ntx::KeyLength)) +
+                 ",Updates =" + MessageNumber(Signed16(b, ntx::Updates)) +
+                 ",Item Size =" + MessageNumber(Signed16(b, ntx::ItemSize)) +
+                 ",Root Page:" + MessageNumber(Signed32(b, ntx::RootPage)) +
+                 ",Free List:" + MessageNumber(Signed32(b, ntx::FreeList)) + "," +
+                 UniqueLine(b[ntx::Unique]) + "Key: " + info.key + NtxFlagWord(b[ntx::Flags]);
   return info;
 }
 
 IndexHeaderInfo ParseNdx(std::span<const uint8_t> b) {
+  using platform::MessageNumber;
   IndexHeaderInfo info;
   info.complete = true;
-  info.key = TrimTail(CutAtNul(b.subspan(24, 488)));
-  info.display = "Key Length:" + Number(Signed16(b, 12)) + ",# Pages:" + Number(Signed32(b, 4)) +
-                 ",Root Page:" + Number(Signed32(b, 0)) +
-                 ",Max Keys/Page:" + Number(Signed16(b, 14)) + "," + UniqueLine(b[23]) +
-                 (Signed16(b, 16) == 1 ? "Numeric," : "Character,") + "Key: " + info.key;
+  info.key = platform::TrimRight(CutAtNul(b.subspan(ndx::Key, ndx::KeyBytes)));
+  info.display = "Key Length:" + MessageNumber(Signed16(b, ndx::KeyLength)) +
+                 ",# Pages:" + MessageNumber(Signed32(b, ndx::Pages)) +
+                 ",Root Page:" + MessageNumber(Signed32(b, ndx::RootPage)) +
+                 ",Max Keys/Page:" + MessageNumber(Signed16(b, ndx::KeysPerPage)) + "," +
+                 UniqueLine(b[ndx::Unique]) +
+                 (Signed16(b, ndx::KeyType) == 1 ? "Numeric," : "Character,") + "Key: " + info.key;
   return info;
 }
 
+// The compact header of an IDX file or of a CDX tag: 512 bytes of values, then the key
+// expression pool.
+namespace compact {
+constexpr size_t RootNode = 0;     // bytes 0-3: offset of the root node
+constexpr size_t FreeList = 4;     // bytes 4-7: offset of the free node list, -1 for none
+constexpr size_t KeyLength = 12;   // bytes 12-13: key length
+constexpr size_t Options = 14;     // byte 14: option bits, see OptionWords
+constexpr size_t Order = 502;      // bytes 502-503: 0 ascending, else descending
+constexpr size_t ForLength = 506;  // bytes 506-507: length of the FOR expression
+constexpr size_t Key = 512;        // bytes 512-731: IDX key expression, up to the first NUL
+constexpr size_t KeyBytes = 220;
+}  // namespace compact
+
 // The lines every compact header shows, each ended by a comma.
 std::string CompactLines(std::span<const uint8_t> b) {
-  int32_t freeList = Signed32(b, 4);
-  uint8_t options = b[14];
-  std::string text = "Root Page:" + Number(Signed32(b, 0)) + ",";
-  text += freeList == -1 ? "No Free Page," : "Free Page:" + Number(freeList) + ",";
-  text += "Key Length:" + Number(Signed16(b, 12)) + ",";
+  using platform::MessageNumber;
+  int32_t freeList = Signed32(b, compact::FreeList);
+  uint8_t options = b[compact::Options];
+  std::string text = "Root Page:" + MessageNumber(Signed32(b, compact::RootNode)) + ",";
+  text += freeList == -1 ? "No Free Page," : "Free Page:" + MessageNumber(freeList) + ",";
+  text += "Key Length:" + MessageNumber(Signed16(b, compact::KeyLength)) + ",";
   text += OptionWords(options) + ",";
-  text += Signed16(b, 502) == 0 ? "Ascending," : "Descending,";
-  if (options & 8) text += "For Expr Length:" + Number(Signed16(b, 506)) + ",";
+  text += Signed16(b, compact::Order) == 0 ? "Ascending," : "Descending,";
+  if (options & 8)
+    text += "For Expr Length:" + MessageNumber(Signed16(b, compact::ForLength)) + ",";
   return text;
 }
 
 IndexHeaderInfo ParseIdx(std::span<const uint8_t> b) {
   IndexHeaderInfo info;
   info.complete = true;
-  info.key = CutAtNul(b.subspan(512, 220));
+  info.key = CutAtNul(b.subspan(compact::Key, compact::KeyBytes));
   info.display = CompactLines(b) + "Key: " + info.key;
   return info;
 }
@@ -151,8 +180,8 @@ class DirectoryWalk {
 
   bool readFailed() const { return readFailed_; }
 
-  bool IsLeaf() const { return (Le16(node_, 0) & 2) != 0; }
-  int KeyCount() const { return Le16(node_, 2); }
+  bool IsLeaf() const { return (ReadLe16(node_, 0) & 2) != 0; }
+  int KeyCount() const { return ReadLe16(node_, 2); }
   int32_t RightSibling() const { return Signed32(node_, 8); }
 
   // An interior node's first entry: its key, record number and then the child pointer.
@@ -165,7 +194,7 @@ class DirectoryWalk {
   // and trailing count, with the keys' own bytes stacked from the node's end backwards.
   bool ReadLeaf(std::vector<CdxTag>& tags) {
     const int count = KeyCount();
-    const uint32_t recordMask = Le32(node_, 14);
+    const uint32_t recordMask = ReadLe32(node_, 14);
     const uint8_t duplicateMask = node_[18], trailingMask = node_[19];
     const int recordBits = node_[20], duplicateBits = node_[21], trailingBits = node_[22];
     const int entryBytes = node_[23];
@@ -195,7 +224,7 @@ class DirectoryWalk {
       key.append(static_cast<size_t>(trailing), ' ');
       previous = key;
       CdxTag tag;
-      tag.name = TrimTail(key);
+      tag.name = platform::TrimRight(key);
       tag.headerOffset = record;
       if (!ReadTagHeader(tag)) return false;
       tags.push_back(std::move(tag));
@@ -247,10 +276,8 @@ bool SpanRead(std::span<const uint8_t> image, int64_t fileOffset, std::span<uint
 
 IndexKind KindOf(std::string_view name) {
   size_t slash = name.rfind('/');
-  std::string fileName(slash == std::string_view::npos ? name : name.substr(slash + 1));
-  for (char& c : fileName) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  const std::string fileName =
+      platform::Upper(slash == std::string_view::npos ? name : name.substr(slash + 1));
   auto has = [&](const char* extension) { return fileName.find(extension) != std::string::npos; };
   if (has(".NTX")) return IndexKind::Ntx;
   if (has(".NDX")) return IndexKind::Ndx;
@@ -287,14 +314,14 @@ CdxTags ReadCdxTags(std::span<const uint8_t> header, int64_t fileLength, const R
   CdxTags result;
   result.state = TagDirectory::Damaged;
   if (header.size() < 16) return result;
-  const int keyLength = Signed16(header, 12);
+  const int keyLength = Signed16(header, compact::KeyLength);
   if (keyLength < 1 || keyLength > MaxCompactKeyLength) return result;
   DirectoryWalk walk(keyLength, fileLength, read);
   auto damaged = [&]() {
     result.state = walk.readFailed() ? TagDirectory::ReadFailed : TagDirectory::Damaged;
     return result;
   };
-  int64_t offset = Signed32(header, 0);
+  int64_t offset = Signed32(header, compact::RootNode);
   // Down the first entries of the interior nodes to the leftmost leaf ...
   for (;;) {
     if (!walk.ReadNode(offset)) return damaged();
@@ -341,15 +368,17 @@ IndexHeaderInfo ParseIndexHeader(IndexKind kind, std::span<const uint8_t> bytes,
   return {};
 }
 
-std::string ReadIndexHeader(ui::Ui& ui, const platform::Files& files, const std::string& name,
-                            bool show) {
-  ui.screen().StatusLine(25, name);
+IndexFileRead ReadIndexFile(const platform::Files& files, const std::string& name) {
+  IndexFileRead result;
   const IndexKind kind = KindOf(name);
-  if (kind == IndexKind::None) return "";
+  if (kind == IndexKind::None) {
+    result.error = IndexReadError::NoKind;
+    return result;
+  }
   std::optional<platform::File> file = files.Open(name, platform::OpenMode::Read);
   if (!file) {
-    ui::MessageBox(ui, "Open Error On: " + name, 2);
-    return "";
+    result.error = IndexReadError::OpenFailed;
+    return result;
   }
   const int amount = HeaderBytes(kind);
   std::vector<uint8_t> bytes(static_cast<size_t>(amount));
@@ -357,31 +386,24 @@ std::string ReadIndexHeader(ui::Ui& ui, const platform::Files& files, const std:
   // The tag directory lies past the header, so a compound index needs its length too.
   const int64_t fileLength = kind == IndexKind::Cdx ? file->Length() : amount;
   if (got != amount || fileLength < 0) {
-    ui::MessageBox(ui, "Read Error On : " + name, 2);
-    return "";
+    result.error = IndexReadError::ReadFailed;
+    return result;
   }
-  IndexHeaderInfo info =
+  result.info =
       ParseIndexHeader(kind, bytes, fileLength, [&file](int64_t offset, std::span<uint8_t> buffer) {
         return file->ReadAt(offset, buffer.data(), static_cast<int64_t>(buffer.size())) ==
                static_cast<int64_t>(buffer.size());
       });
-  file->Close();
-  if (info.directory == TagDirectory::ReadFailed) {
-    ui::MessageBox(ui, "Read Error On : " + name, 2);
-    return "";
+  if (result.info.directory == TagDirectory::ReadFailed) {
+    result.error = IndexReadError::ReadFailed;
+    result.info = {};
+  } else if (result.info.directory == TagDirectory::Damaged) {
+    // Tags read before the damage can be shown, but a partial key must not make the
+    // index look as if it belonged to a table.
+    result.error = IndexReadError::TagDirectoryDamaged;
+    result.info.key.clear();
   }
-  if (info.directory == TagDirectory::Damaged) {
-    // Tags read before the damage are shown, but a partial key must not make the index
-    // look as if it belonged to a table.
-    ui::MessageBox(ui, TagDirectoryErrorText + name, 2);
-    info.key.clear();
-  }
-  if (show && ui::MenuBox(ui, info.display, name) > 0) ui::MessageBox(ui, name, 2);
-  return info.key;
-}
-
-void ShowIndexHeader(ui::Ui& ui, const platform::Files& files, const std::string& name) {
-  ReadIndexHeader(ui, files, name, true);
+  return result;
 }
 
 }  // namespace tabulon::index

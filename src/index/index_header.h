@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "ui/ui.h"
 
 namespace tabulon::index {
 
@@ -69,15 +68,21 @@ IndexHeaderInfo ParseIndexHeader(IndexKind kind, std::span<const uint8_t> bytes,
 // "For Clause ", "Compact ", "Compound " for the bits 1, 8, 32, 64 that are set.
 std::string OptionWords(uint8_t options);
 
-// Reads the header of the index file `name` (directory prefix + file name), writes the
-// name on row 25, and returns its key text; empty when the file is of no kind, cannot
-// be opened or read, or has no usable key. When show is true the header is presented.
-std::string ReadIndexHeader(ui::Ui& ui, const platform::Files& files, const std::string& name,
-                            bool show);
+enum class IndexReadError {
+  None,
+  NoKind,  // the name gives no kind: the file was not opened
+  OpenFailed,
+  ReadFailed,           // the header, or a node of the tag directory, could not be read
+  TagDirectoryDamaged,  // info holds the tags read before the damage, and no key
+};
 
-// The index header viewer: the header's lines in a menu box titled with the name.
-void ShowIndexHeader(ui::Ui& ui, const platform::Files& files, const std::string& name);
+struct IndexFileRead {
+  IndexReadError error = IndexReadError::None;
+  IndexHeaderInfo info;
+};
 
-inline constexpr const char* TagDirectoryErrorText = "Tag Directory Error On: ";
+// Reads the header of the index file `name` (directory prefix + file name), and for a
+// compound index its tag directory; the file is closed again.
+IndexFileRead ReadIndexFile(const platform::Files& files, const std::string& name);
 
 }  // namespace tabulon::index

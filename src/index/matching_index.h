@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "dbf/table.h"
-#include "shell/session.h"
+#include "platform/files.h"
 
 namespace tabulon::index {
 
@@ -14,18 +14,25 @@ namespace tabulon::index {
 // equals a field's name byte for byte. A key without any term is false.
 bool KeyUsesTableFields(const dbf::Table& table, std::string_view expression);
 
+// Marks every field whose name occurs in the key (a plain substring test: NAME is marked
+// by a key LASTNAME too); true when one was marked.
+bool MarkKeyFields(dbf::Table& table, std::string_view key);
+
 // The index file pattern: a three-letter extension ending in X.
 inline constexpr const char* IndexFilePattern = "*.??X";
+inline constexpr size_t MaxCandidates = 10;
 
-// The matching index search of the Structure screen's load. The list holds slots 1 ..
-// fieldCount + 11 at list[0 ..]; slot fieldCount + 1 already says "Matching Index:".
-// Fills the index lines from slot fieldCount + 2 with the index files named like the
-// table whose keys use its fields, and marks those fields; with none found (and no start
-// record) offers "Search,Specify,None".
-void FindMatchingIndexes(shell::Session& session, std::vector<std::string>& list, int fieldCount);
+// The names of the directory's files that match the pattern, in directory order.
+std::vector<std::string> IndexFilesIn(const platform::Files& files, const std::string& directory,
+                                      const std::string& pattern);
 
-// Ins on index line `line` (slot number from 1): every index file of the directory whose
-// key uses the table's fields, written from that slot on, up to the list's last slot.
-void IndexSearch(shell::Session& session, std::vector<std::string>& list, int line);
+// The index files named like the table: ORDERS*.??X for ORDERS.DBF, else ORDER*.??X and so
+// on down to one letter, never the bare pattern; at most 10, in ascending byte order.
+std::vector<std::string> CandidateIndexFiles(const platform::Files& files,
+                                             const std::string& directory,
+                                             const std::string& tableFileName);
+
+// An index line of the Structure screen: ">" and the name, padded with blanks to 13.
+std::string PaddedIndexLine(const std::string& name);
 
 }  // namespace tabulon::index

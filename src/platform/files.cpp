@@ -8,15 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/text.h"
+
 namespace tabulon::platform {
-
-namespace {
-
-char Fold(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-}
-
-}  // namespace
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
   size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
@@ -24,7 +18,8 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
     if (p < pattern.size() && pattern[p] == '*') {
       starP = p++;
       starN = n;
-    } else if (p < pattern.size() && (pattern[p] == '?' || Fold(pattern[p]) == Fold(name[n]))) {
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' || UpperChar(pattern[p]) == UpperChar(name[n]))) {
       ++p;
       ++n;
     } else if (starP != std::string_view::npos) {
@@ -110,9 +105,9 @@ int64_t File::Length() {
 }
 
 int File::Truncate(int64_t length) {
-  if (fd_ < 0) return -EBADF;
-  if (int e = files_ ? files_->Fault(FileCall::Truncate, path_) : 0) return -e;
-  if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) return -errno;
+  if (fd_ < 0) return EBADF;
+  if (int e = files_ ? files_->Fault(FileCall::Truncate, path_) : 0) return e;
+  if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) return errno;
   return 0;
 }
 

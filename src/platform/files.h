@@ -31,6 +31,9 @@ enum class OpenMode { Read, ReadWrite };
 
 class Files;
 
+// The error convention of the file layer: calls that move bytes or measure the file give
+// the count (or length) and -errno on failure; every other call gives 0 or the errno.
+
 // An open file. Moves, never copies; closes itself.
 class File {
  public:
@@ -49,7 +52,7 @@ class File {
   int64_t WriteAt(int64_t fileOffset, const void* buffer, int64_t count);
   // The length in bytes, or -errno.
   int64_t Length();
-  // Cuts or extends the file to the given length; 0 or -errno.
+  // Cuts or extends the file to the given length; 0 or the errno.
   int Truncate(int64_t length);
   void Close();
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/text.h"
+
 namespace tabulon {
 
 // Key codes: 0 no key, 1..255 a character, minus the PC scan code for an extended key.
@@ -41,7 +43,7 @@ inline constexpr int KeyCtrlPgUp = -132;
 inline constexpr int AltScanCode(char letter) {
   constexpr int codes[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
                              49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-  char upper = (letter >= 'a' && letter <= 'z') ? static_cast<char>(letter - 32) : letter;
+  const char upper = platform::UpperChar(letter);
   return (upper >= 'A' && upper <= 'Z') ? codes[upper - 'A'] : 0;
 }
 inline constexpr int KeyAlt(char letter) {

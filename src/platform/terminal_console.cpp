@@ -21,14 +21,7 @@
 #include <exception>
 
 #include "platform/cp437.h"
-#include "platform/files.h"
-#include "platform/processes.h"
-#include "platform/system_clock.h"
-#include "platform/terminal_key_echo.h"
 #include "platform/terminal_keys.h"
-#include "shell/session.h"
-#include "shell/startup.h"
-#include "ui/ui.h"
 
 namespace tabulon::platform {
 
@@ -558,7 +551,7 @@ void TerminalConsole::Resume() {
   Present();
 }
 
-int RunInTerminal(const std::string& commandTail) {
+int RunInTerminal(const std::function<int(TerminalConsole&)>& program) {
   std::string reason;
   std::unique_ptr<TerminalConsole> console = TerminalConsole::Open(&reason);
   if (console == nullptr) {
@@ -566,18 +559,7 @@ int RunInTerminal(const std::string& commandTail) {
     return 1;
   }
   try {
-    int status = 0;
-    const char* keyTest = std::getenv("TABULON_KEYTEST");
-    if (keyTest != nullptr && std::strcmp(keyTest, "1") == 0) {
-      status = RunKeyEcho(*console);
-    } else {
-      SystemClock clock(*console);
-      Files files;
-      SystemProcesses processes;
-      ui::Ui ui(*console, clock);
-      shell::Session session(ui, files, processes);
-      status = shell::RunProgram(session, commandTail);
-    }
+    const int status = program(*console);
     console->Restore();
     return status;
   } catch (const std::exception& e) {

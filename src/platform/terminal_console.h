@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -41,8 +42,10 @@ class TerminalConsole : public Console {
   std::unique_ptr<Impl> impl_;
 };
 
-// Runs the program on the real terminal with the command tail; restores the terminal
-// on every way out. Returns the exit status.
-int RunInTerminal(const std::string& commandTail);
+// Takes the terminal and runs the program on it, restoring the terminal on every way out;
+// a fatal error (an exception) is reported on standard error after the terminal is back.
+// Returns the program's exit status, 1 when the terminal cannot be used, 2 after a fatal
+// error.
+int RunInTerminal(const std::function<int(TerminalConsole& console)>& program);
 
 }  // namespace tabulon::platform

@@ -2,17 +2,18 @@
 
 #include <string>
 
+#include "platform/text.h"
 #include "ui/pick_list.h"
 #include "ui/prompts.h"
 
 namespace tabulon::shell {
 
 std::string FileListTitle(const Session& session) {
-  return std::to_string(session.fileCount) + " DBFs, " + ui::GroupThousands(session.totalBytes) +
-         " Bytes";
+  return std::to_string(session.fileCount) + " DBFs, " +
+         platform::GroupThousands(session.totalBytes) + " Bytes";
 }
 
-Next ShowFileList(Session& session) {
+Next ShowFileList(Session& session, const Next& request) {
   ui::Ui& ui = session.ui;
   session.rescanNeeded = false;
   ui.screen().ScreenFrame(ui.currentLegend);
@@ -21,27 +22,34 @@ Next ShowFileList(Session& session) {
 
   std::vector<std::string> items(session.fileNames.begin(),
                                  session.fileNames.begin() + session.fileCount);
-  int result = ui::PickList(ui, items, FileListTitle(session), session.selectedIndex);
-  if (result >= 1) {
-    session.selectedIndex = result;
-    return Next::StructureScreen;
+  const ui::PickOutcome picked =
+      ui::PickList(ui, items, FileListTitle(session), session.selectedIndex,
+                   ui::PickOptions{.showSingleItem = request.showLoneTable});
+  switch (picked.kind) {
+    case ui::PickOutcome::Kind::Chosen: {
+      session.selectedIndex = picked.item;
+      Next next = Next::To(Next::Step::StructureScreen);
+      next.open = request.open;
+      next.open.tableIndex = picked.item;
+      return next;
+    }
+    case ui::PickOutcome::Kind::Escaped:
+      return Next::To(Next::Step::End);
+    case ui::PickOutcome::Kind::Key:
+      break;
   }
-  if (result == -1) return Next::End;
-  if (result > -3) return Next::FileList;
-
-  int n = -result - 2;
-  session.selectedFile = session.dbfPath + session.fileNames[static_cast<size_t>(n - 1)];
-  switch (-static_cast<int>(ui.lastKey)) {
+  switch (picked.key) {
     case KeyF4:
       session.rescanNeeded = true;
-      return Next::AskPath;
+      return Next::To(Next::Step::AskPath);
     case KeyF10:
     case KeyIns:
+      // the legend as the Pick list's "Options:" menu
       ui.StuffKey(std::string("\0;", 2));
-      return Next::FileList;
+      return Next::To(Next::Step::FileList);
     default:
       // the file operations come back here with the list as it was
-      return Next::FileList;
+      return Next::To(Next::Step::FileList);
   }
 }
 

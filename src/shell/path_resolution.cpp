@@ -2,26 +2,29 @@
 
 #include <algorithm>
 
+#include "platform/text.h"
 #include "ui/prompts.h"
 
 namespace tabulon::shell {
 
 namespace {
 
-// Step 6: the prompt. Returns ResolvePath with the new dbfPath, or End.
+using Step = Next::Step;
+
+// The "Set DBF Path:" prompt. Returns ResolvePath with the answer, or End.
 Next AskForPath(Session& session) {
-  ui::InputAnswer answer = ui::InputBox(session.ui, "Set DBF Path:", std::string(64, ' '), 12, 8);
-  std::string path = ui::TrimRight(answer.text);
-  if (answer.escaped() || session.ui.exitKey == KeyEsc || path.empty()) return Next::End;
+  const ui::InputAnswer answer =
+      ui::InputBox(session.ui, "Set DBF Path:", std::string(64, ' '), 12, 8);
+  std::string path = platform::TrimRight(answer.text);
+  if (answer.escaped() || path.empty()) return Next::To(Step::End);
   // the path keeps its case: file names are case-sensitive here
-  session.dbfPath = path;
-  return Next::ResolvePath;
+  return Next::Resolve(std::move(path));
 }
 
 }  // namespace
 
 bool ContainsNoCase(const std::string& text, const std::string& needle) {
-  return ui::Upper(text).find(ui::Upper(needle)) != std::string::npos;
+  return platform::Upper(text).find(platform::Upper(needle)) != std::string::npos;
 }
 
 std::string ExtensionInCaseOf(const std::string& name, const std::string& upperExtension) {
@@ -33,11 +36,7 @@ std::string ExtensionInCaseOf(const std::string& name, const std::string& upperE
     }
     if (*it >= 'A' && *it <= 'Z') break;
   }
-  if (!lower) return upperExtension;
-  std::string ext = upperExtension;
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return ext;
+  return lower ? platform::Lower(upperExtension) : upperExtension;
 }
 
 int ListTables(Session& session, const std::string& pattern) {
@@ -58,61 +57,66 @@ int ListTables(Session& session, const std::string& pattern) {
   return static_cast<int>(session.fileNames.size());
 }
 
-Next ResolveTablePath(Session& session, Next from) {
+Next ResolveTablePath(Session& session, const Next& from) {
   Next step = from;
   for (;;) {
-    if (step == Next::AskPath) {
+    if (step.step == Step::AskPath) {
       step = AskForPath(session);
-      if (step == Next::End) return Next::End;
+      if (step.step == Step::End) return step;
     }
-    if (step == Next::ResolvePath) {
-      // step 1: a name without extension that names a table
-      if (!session.dbfPath.empty() && !ContainsNoCase(session.dbfPath, TableExtension)) {
-        std::string own = ExtensionInCaseOf(session.dbfPath, TableExtension);
+    if (step.step == Step::ResolvePath) {
+      std::string path = step.path;
+      // A name without extension that names a table gets the extension of the file there.
+      if (!path.empty() && !ContainsNoCase(path, TableExtension)) {
+        std::string own = ExtensionInCaseOf(path, TableExtension);
         std::string other = own == TableExtension ? ".dbf" : TableExtension;
-        if (session.files.Exists(session.dbfPath + own)) {
-          session.dbfPath += own;
-        } else if (session.files.Exists(session.dbfPath + other)) {
-          session.dbfPath += other;
+        if (session.files.Exists(path + own)) {
+          path += own;
+        } else if (session.files.Exists(path + other)) {
+          path += other;
         }
       }
-      // step 2: one table, with an optional record number after a comma
-      if (ContainsNoCase(session.dbfPath, TableExtension)) {
-        size_t slash = session.dbfPath.rfind('/');
-        std::string directory =
-            slash == std::string::npos ? "" : session.dbfPath.substr(0, slash + 1);
-        std::string name =
-            slash == std::string::npos ? session.dbfPath : session.dbfPath.substr(slash + 1);
+      // One table, with an optional record number after a comma.
+      if (ContainsNoCase(path, TableExtension)) {
+        size_t slash = path.rfind('/');
+        std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+        std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+        Next list = Next::To(Step::FileList);
+        list.showLoneTable = step.showLoneTable;
         size_t comma = name.find(',');
         if (comma != std::string::npos) {
-          int64_t record = ui::ReadNumber(ui::TrimLeft(name.substr(comma + 1)));
-          session.startRecord =
+          int64_t record = platform::ReadNumber(platform::TrimLeft(name.substr(comma + 1)));
+          list.open.startRecord =
               static_cast<int32_t>(std::clamp<int64_t>(record, INT32_MIN, INT32_MAX));
           name = name.substr(0, comma);
         }
         session.fileNames = {name};
         session.fileCount = 1;
-        session.dbfPath = directory;
-        return Next::FileList;
+        session.directory = directory;
+        return list;
       }
-      // step 3: a directory
-      if (!session.dbfPath.empty()) {
-        session.dbfPath += '/';
-        session.searchSpec = session.dbfPath + "*" + TableExtension;
+      // A directory: its tables are listed.
+      if (!path.empty()) {
+        session.directory = path + '/';
+        session.searchSpec = session.directory + "*" + TableExtension;
+      } else {
+        session.directory.clear();
       }
-      step = Next::ReturnToList;
+      step.step = Step::ReturnToList;
     }
-    // step 4
-    if (!session.rescanNeeded) return Next::FileList;
-    // step 5
+    Next list = Next::To(Step::FileList);
+    // a list shown after a failed load keeps a lone table on the screen, unless the
+    // prompt came between
+    list.showLoneTable = step.showLoneTable;
+    if (!session.rescanNeeded) return list;
     session.fileCount = ListTables(session, session.searchSpec);
     if (session.fileCount == 0) {
-      step = Next::AskPath;
+      step = Next::To(Step::AskPath);
       continue;
     }
-    // step 7: ascending byte order
+    // ascending byte order
     std::sort(session.fileNames.begin(), session.fileNames.end());
-    return Next::FileList;
+    return list;
   }
 }
 

@@ -12,10 +12,10 @@ namespace tabulon::shell {
 // sizes summed in 64 bits. Returns the count.
 int ListTables(Session& session, const std::string& pattern);
 
-// Turns dbfPath into what the File list screen shows. `from` is ResolvePath (the whole
-// resolution), ReturnToList (list again only when rescanNeeded) or AskPath (the prompt).
-// Returns FileList or End.
-Next ResolveTablePath(Session& session, Next from);
+// Turns a path into what the File list screen shows. `from` is ResolvePath with the path
+// (the whole resolution), ReturnToList (list again only when rescanNeeded) or AskPath (the
+// prompt). Returns FileList, carrying the start record of a "table,record" path, or End.
+Next ResolveTablePath(Session& session, const Next& from);
 
 // The extension of a name the program makes from `name`, in the case of name's letters:
 // "out" gives ".dbf", "OUT" gives ".DBF".

@@ -18,7 +18,8 @@ inline constexpr const char* FileListLegend =
     "Help (F1),Ren (F2),Copy (F3),Path (F4),Find (F5),cLone HDR (F6),Make (F7),DOS (F9),"
     "Enter=View/Edit,deLete=Erase,esc=qUit,cursor Keys Navigate";
 
-// The program-wide state every screen shares.
+// The state of the whole run. Only the shell sees it; each screen gets a context of the
+// parts it uses.
 struct Session {
   Session(ui::Ui& ui, platform::Files& files, platform::Processes& processes)
       : ui(ui), files(files), processes(processes) {}
@@ -27,24 +28,19 @@ struct Session {
   platform::Files& files;
   platform::Processes& processes;
 
-  std::string dbfPath;  // empty, or a directory ending in "/"; transiently a table name
+  std::string directory;  // the table directory: empty, or ending in "/"
   std::string searchSpec = std::string("*") + TableExtension;
   std::vector<std::string> fileNames;  // fileNames[0] is slot 1
   int fileCount = 0;
   int64_t totalBytes = 0;
   bool rescanNeeded = true;
-  int selectedIndex = 0;
-  std::string selectedFile;
-  int32_t startRecord = 0;
+  int selectedIndex = 0;  // the File list's bar
 
   dbf::Table table;  // the current table; its handle is the open table
   int structureLastLine = 0;
-  int currentTableIndex = 0;
 
   browser::BrowserState browser;
   std::string searchText;
-  std::string extractTarget;
-  std::string recordClipboard;
 };
 
 }  // namespace tabulon::shell

@@ -1,11 +1,46 @@
 #include "shell/startup.h"
 
+#include "platform/text.h"
 #include "shell/file_list.h"
 #include "shell/path_resolution.h"
 #include "structure/structure_screen.h"
-#include "ui/prompts.h"
 
 namespace tabulon::shell {
+
+namespace {
+
+using Step = Next::Step;
+
+Next RunStructure(Session& session, const OpenTable& open) {
+  const structure::StructureContext context{
+      session.ui,
+      session.files,
+      session.processes,
+      session.table,
+      session.browser,
+      session.searchText,
+      session.structureLastLine,
+      session.directory,
+      session.fileNames[static_cast<size_t>(open.tableIndex - 1)],
+      session.fileCount <= 1,
+  };
+  const structure::StructureExit exit =
+      structure::RunStructureScreen(context, {open.startRecord, open.markText});
+  if (exit.rescan) session.rescanNeeded = true;
+  switch (exit.kind) {
+    case structure::StructureExit::Kind::AskPath:
+      return Next::To(Step::AskPath);
+    case structure::StructureExit::Kind::End:
+      return Next::To(Step::End);
+    case structure::StructureExit::Kind::FileList:
+      break;
+  }
+  Next next = Next::To(Step::ReturnToList);
+  next.showLoneTable = exit.showLoneTable;
+  return next;
+}
+
+}  // namespace
 
 int RunProgram(Session& session, const std::string& commandTail) {
   ui::Ui& ui = session.ui;
@@ -15,29 +50,26 @@ int RunProgram(Session& session, const std::string& commandTail) {
   ui.logRow = 2;
   ui.logColumn = 1;
   session.rescanNeeded = true;
-  session.dbfPath.clear();
+  session.directory.clear();
   session.searchSpec = std::string("*") + TableExtension;
-  session.startRecord = 0;
   session.browser.fieldView = true;
 
   // The command tail keeps its case: file names are case-sensitive here.
-  session.dbfPath = ui::Trim(commandTail);
-
-  Next next = Next::ResolvePath;
-  while (next != Next::End) {
-    switch (next) {
-      case Next::ResolvePath:
-      case Next::ReturnToList:
-      case Next::AskPath:
+  Next next = Next::Resolve(platform::Trim(commandTail));
+  while (next.step != Step::End) {
+    switch (next.step) {
+      case Step::ResolvePath:
+      case Step::ReturnToList:
+      case Step::AskPath:
         next = ResolveTablePath(session, next);
         break;
-      case Next::FileList:
-        next = ShowFileList(session);
+      case Step::FileList:
+        next = ShowFileList(session, next);
         break;
-      case Next::StructureScreen:
-        next = structure::RunStructureScreen(session);
+      case Step::StructureScreen:
+        next = RunStructure(session, next.open);
         break;
-      case Next::End:
+      case Step::End:
         break;
     }
   }

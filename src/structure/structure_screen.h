@@ -2,9 +2,12 @@
 
 #include <string>
 
+#include "browser/browser_context.h"
+#include "browser/browser_state.h"
 #include "dbf/table.h"
-#include "shell/flow.h"
-#include "shell/session.h"
+#include "platform/files.h"
+#include "platform/processes.h"
+#include "ui/ui.h"
 
 namespace tabulon::structure {
 
@@ -12,21 +15,38 @@ inline constexpr const char* StructureLegend =
     "Enter=View/Edit,Help (F1),FldUse (F2),ChngeFld (F3),Path (F4),Edit Hdr (F5),Print (F9),"
     "Del=Erase(On Index),cursor Keys Navigate";
 
-// Opens fileNames[selectedIndex] and runs its Structure screen until the user leaves it.
-shell::Next RunStructureScreen(shell::Session& session);
+// What the Structure screen works on; the shell owns all of it.
+struct StructureContext {
+  ui::Ui& ui;
+  const platform::Files& files;
+  platform::Processes& processes;
+  dbf::Table& table;  // loaded anew from the file at each visit
+  browser::BrowserState& browser;
+  std::string& searchText;
+  int& lastLine;           // the line last opened with Enter, kept across tables; 0 at the start
+  std::string directory;   // empty, or ending in "/"
+  std::string tableName;   // the table's file name
+  bool loneTable = false;  // the File list holds only this table: Esc ends the program
+};
+
+// Where the shell goes once the Structure screen is done.
+struct StructureExit {
+  enum class Kind { FileList, AskPath, End };
+  Kind kind = Kind::FileList;
+  bool rescan = false;  // list the directory again before showing the File list
+  // The table could not be loaded: a File list of this table alone is shown rather than
+  // chosen at once, which would only fail again.
+  bool showLoneTable = false;
+};
+
+// Loads the table and runs its Structure screen until the user leaves it. A start with a
+// record number opens the browser at once, as if Enter had been pressed on line 1.
+StructureExit RunStructureScreen(const StructureContext& context,
+                                 const browser::BrowserStart& start = {});
 
 // "PRICE      N   10  2": display name, type, length in 5, decimals in 3 when not C and > 0.
 std::string FieldLine(const dbf::FieldDescriptor& field);
 // "Updated: 3\5\94, 120 Records Length 85 , Fields: 7"
 std::string HeaderSummary(const dbf::Table& table);
-
-// Writes recordLength blanks at headerLength and record count 1 at offset 4.
-// Returns 0 or the failing call's error code; on failure the table is left as it was.
-// Only nothing or a lone end-of-file marker may follow the header: stored bytes there
-// (records under a damaged count of 0) are never written over, and AppendRefused is
-// returned with the file untouched.
-inline constexpr int AppendRefused = -2;
-inline constexpr const char* AppendRefusedText = "Data Follows Header, Not Appended!";
-int AppendFirstRecord(shell::Session& session);
 
 }  // namespace tabulon::structure

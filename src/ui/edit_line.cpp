@@ -6,17 +6,17 @@
 
 namespace tabulon::ui {
 
-std::string EditLine(Ui& ui, std::string& text, int& cursor) {
+LineEdit EditLine(Ui& ui, std::string_view text, int cursor) {
   Screen& screen = ui.screen();
   const int row = screen.cursorRow();
   const int column = screen.cursorColumn();
-  const std::string original = text;
+  const std::string original(text);
   const int width = static_cast<int>(text.size());
 
   ui.lineEdited = cursor > 1;
   // The cursor stays inside the field; a field of no cells still has its cursor at 1.
   cursor = std::clamp(cursor, 1, std::max(width, 1));
-  std::string work = text;
+  std::string work = original;
   while (!work.empty() && (work.back() == ' ' || work.back() == '\0')) work.pop_back();
   bool insert = false;
   screen.ShowCursor(platform::CursorShape::Underline);
@@ -32,6 +32,7 @@ std::string EditLine(Ui& ui, std::string& text, int& cursor) {
     ui.lineEdited = true;
   };
 
+  int exitKey = KeyEnter;
   bool redraw = true;
   for (;;) {
     if (redraw) {
@@ -47,6 +48,7 @@ std::string EditLine(Ui& ui, std::string& text, int& cursor) {
     if (key < 0) {
       if (key == KeyUp || key == KeyPgUp || key == KeyDown || key == KeyPgDn) {
         setInsert(false);
+        exitKey = key;
         break;
       }
       if (key == KeyLeft) {
@@ -74,6 +76,7 @@ std::string EditLine(Ui& ui, std::string& text, int& cursor) {
     if (key == KeyEsc) {
       work = original;
       cursor = 0;
+      exitKey = KeyEsc;
       break;
     }
     if (key == KeyBackspace) {
@@ -107,8 +110,7 @@ std::string EditLine(Ui& ui, std::string& text, int& cursor) {
   if (cursor != 0 && static_cast<int>(work.size()) < width) work.resize(width, ' ');
   ui.exitKey = ui.lastKey;
   screen.HideCursor();
-  text = work;
-  return work;
+  return LineEdit{work, cursor, exitKey, ui.lineEdited};
 }
 
 }  // namespace tabulon::ui

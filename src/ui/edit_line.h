@@ -1,15 +1,26 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "ui/ui.h"
 
 namespace tabulon::ui {
 
-// Edits the text in place in a field as wide as the text, at the text cursor's position.
-// cursor: in, the starting position (from 1); out, the last position, or 0 after Esc.
-// Sets ui.exitKey (13, 27, or 72/73/80/81 for Up/PgUp/Down/PgDn), ui.lastKey and ui.lineEdited.
-// Returns the edited text padded with blanks to the width (the text as passed after Esc).
-std::string EditLine(Ui& ui, std::string& text, int& cursor);
+// What a line edit ended with.
+struct LineEdit {
+  std::string text;     // the edited text padded with blanks to the width; as passed after Esc
+  int cursor = 0;       // the last cursor position (from 1), 0 after Esc
+  int exitKey = 0;      // the ending key: KeyEnter, KeyEsc, KeyUp, KeyPgUp, KeyDown or KeyPgDn
+  bool edited = false;  // a character was typed or deleted, or the edit started past 1
+  bool escaped() const { return cursor == 0; }
+  // The ending keys that keep the edited text.
+  bool kept() const { return exitKey != KeyEsc; }
+};
+
+// Edits the text in a field as wide as the text, at the text cursor's position, starting
+// with the cursor on position `cursor` (from 1). Also sets the kit's ui.exitKey (13, 27,
+// or 72/73/80/81 for Up/PgUp/Down/PgDn), ui.lastKey and ui.lineEdited.
+LineEdit EditLine(Ui& ui, std::string_view text, int cursor);
 
 }  // namespace tabulon::ui

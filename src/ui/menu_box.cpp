@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/key_codes.h"
+#include "platform/text.h"
 
 namespace tabulon::ui {
 
@@ -53,14 +54,14 @@ char AltLetterOf(int keyCode) {
 }
 
 int AltLetterKey(char letter) {
-  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  letter = platform::UpperChar(letter);
   size_t i = AltLetters.find(letter);
   return i == std::string_view::npos ? 0 : -AltScanCodes[i];
 }
 
 namespace {
 
-int RunMenuBox(Ui& ui, std::string_view itemString, std::string_view title, bool keepOpen) {
+MenuChoice RunMenuBox(Ui& ui, std::string_view itemString, std::string_view title, bool keepOpen) {
   Screen& screen = ui.screen();
   const ColourSet& colours = ui.colours();
   std::vector<std::string> items = SplitItems(itemString, MaxMenuItems);
@@ -73,7 +74,7 @@ int RunMenuBox(Ui& ui, std::string_view itemString, std::string_view title, bool
     ui.lastKey = KeyEsc;
     // an empty entry keeps the caller's RestoreWindow paired
     if (keepOpen) screen.SaveWindow(1, 1, 0, 0);
-    return 0;
+    return {};
   }
 
   int m = static_cast<int>(title.size());
@@ -136,8 +137,7 @@ int RunMenuBox(Ui& ui, std::string_view itemString, std::string_view title, bool
     } else if (key == KeyEnter) {
       chosen = current;
     } else if (key >= 48 && key <= 122) {
-      char letter = static_cast<char>(key);
-      if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+      const char letter = platform::UpperChar(static_cast<char>(key));
       for (int i = 0; i < count && chosen < 0; ++i)
         if (hotLetter[i] == letter) chosen = i;
     } else {
@@ -161,22 +161,58 @@ int RunMenuBox(Ui& ui, std::string_view itemString, std::string_view title, bool
     ui.menuItem = items[chosen];
   }
   if (!keepOpen) screen.RestoreWindow();
-  return ui.menuIndex;
+  return MenuChoice{ui.menuIndex, ui.menuItem};
 }
 
 }  // namespace
 
-int MenuBox(Ui& ui, std::string_view items, std::string_view title) {
+MenuChoice MenuBox(Ui& ui, std::string_view items, std::string_view title) {
   return RunMenuBox(ui, items, title, false);
 }
 
-int MenuBoxKeptOpen(Ui& ui, std::string_view items, std::string_view title) {
+MenuChoice MenuBoxKeptOpen(Ui& ui, std::string_view items, std::string_view title) {
   return RunMenuBox(ui, items, title, true);
 }
 
 bool AskYesNo(Ui& ui, std::string_view question) {
   ui.screen().PlaceCursor(12, 35);
-  return MenuBox(ui, "Yes,No", question) == 1;
+  return MenuBox(ui, "Yes,No", question).index == 1;
+}
+
+int LabelKey(std::string_view item) {
+  if (item.empty()) return 0;
+  for (size_t at = item.find("(F"); at != std::string_view::npos; at = item.find("(F", at + 1)) {
+    if (at + 2 >= item.size() || item[at + 2] < '0' || item[at + 2] > '9') continue;
+    if (item[0] == 'Q') return KeyF10;
+    // The scan code is the digit's character code + 10: "(F2" gives 50 + 10, F2's 60.
+    return -(static_cast<uint8_t>(item[at + 2]) + 10);
+  }
+  if (size_t at = item.find("(Alt-"); at != std::string_view::npos && at + 5 < item.size()) {
+    if (int key = AltLetterKey(item[at + 5])) return key;
+  }
+  if (item.find('=') != std::string_view::npos) {
+    int key = 0;
+    // later rules override earlier ones
+    if (item.starts_with("En")) key = KeyEnter;
+    if (item[0] == 'I') key = KeyIns;
+    if (item[0] == 'd') key = KeyDel;
+    if (platform::Upper(item.substr(0, 2)) == "ES") key = KeyEsc;
+    if (item[0] == '+' || item[0] == '-') key = static_cast<uint8_t>(item[0]);
+    return key;
+  }
+  return 0;
+}
+
+bool IsNavigationItem(std::string_view item) {
+  return LabelKey(item) == 0 && item.find("Navi") != std::string_view::npos;
+}
+
+int NavigationItemKey(std::string_view item) {
+  if (item.starts_with("H")) return KeyHome;
+  if (item.starts_with("E")) return KeyEnd;
+  if (item.starts_with("pgD")) return KeyPgDn;
+  if (item.starts_with("pgU")) return KeyPgUp;
+  return 0;
 }
 
 }  // namespace tabulon::ui

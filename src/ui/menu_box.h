@@ -18,15 +18,33 @@ int HotLetterPosition(std::string_view item);
 char AltLetterOf(int keyCode);
 int AltLetterKey(char letter);
 
+// The item a Menu box ended on.
+struct MenuChoice {
+  int index = 0;     // the chosen item's number from 1; 0 after Esc
+  std::string item;  // its text; empty after Esc
+  bool chosen() const { return index > 0; }
+};
+
 // Shows the item string as a Menu box at the text cursor and waits for a choice. A box
 // that would not fit is centred or moved up; its frame always stays on the screen.
-// Returns the chosen item's number from 1, or 0 after Esc; sets ui.menuIndex,
-// ui.menuItem and ui.exitKey (13 or 27), and ui.lastKey to Esc after Esc.
-int MenuBox(Ui& ui, std::string_view items, std::string_view title);
+// Also sets the kit's ui.menuIndex, ui.menuItem and ui.exitKey (13 or 27), and ui.lastKey
+// to Esc after Esc.
+MenuChoice MenuBox(Ui& ui, std::string_view items, std::string_view title);
 
 // Like MenuBox, but the box stays on the screen with its Window stack entry pushed, so
 // that a further menu can open over it; the caller closes it with RestoreWindow.
-int MenuBoxKeptOpen(Ui& ui, std::string_view items, std::string_view title);
+MenuChoice MenuBoxKeptOpen(Ui& ui, std::string_view items, std::string_view title);
+
+// The key a menu or legend item stands for, from its label; 0 for none. "(F3)" gives F3
+// (a two-digit label the key of its first digit), "(Alt-G)" Alt-G for the letters of the
+// Alt-letter table; an item with "=" gives Enter ("En..."), Ins ("I..."), Del ("d...") or
+// Esc ("ES..." in either case), "+" or "-" for items starting with them; an item starting
+// with "Q" quits with F10.
+int LabelKey(std::string_view item);
+// True for an item without a key that opens the "Cursor Navigation" menu ("...Navi...").
+bool IsNavigationItem(std::string_view item);
+// The key of a "Cursor Navigation" item: Home, End, PgDn or PgUp; 0 for the others.
+int NavigationItemKey(std::string_view item);
 
 // The Yes/No question: a Menu box "Yes,No" at row 12, column 35; yes only for "Yes".
 bool AskYesNo(Ui& ui, std::string_view question);

@@ -1,8 +1,10 @@
 #include "ui/pick_list.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/key_codes.h"
+#include "platform/text.h"
 #include "ui/menu_box.h"
 #include "ui/prompts.h"
 
@@ -22,48 +24,12 @@ int ItemCount(const std::vector<std::string>& items) {
   return n;
 }
 
-// The key a chosen item of the help menu stands for; 0 for none. An item that leads to
-// the navigation menu comes back as Navigation.
-constexpr int Navigation = 1000;
-int HelpItemKey(std::string_view item) {
-  if (size_t at = item.find("(F"); at != std::string_view::npos) {
-    int key = 0;
-    // The scan code is the digit's character code + 10: "(F2" gives 50 + 10, F2's 60.
-    // A two-digit label gives the key of its first digit; "Q..." items quit with F10.
-    if (at + 2 < item.size() && item[at + 2] >= '0' && item[at + 2] <= '9')
-      key = -(static_cast<uint8_t>(item[at + 2]) + 10);
-    if (item[0] == 'Q') key = KeyF10;
-    return key;
-  }
-  if (item.find("(Alt-X)") != std::string_view::npos) return KeyAltX;
-  if (item.find('=') != std::string_view::npos) {
-    int key = 0;
-    // later rules override earlier ones
-    if (item.starts_with("En")) key = KeyEnter;
-    if (item[0] == 'I') key = KeyIns;
-    if (item[0] == 'd') key = KeyDel;
-    if (Upper(item.substr(0, 2)) == "ES") key = KeyEsc;
-    if (item[0] == '+' || item[0] == '-') key = static_cast<uint8_t>(item[0]);
-    return key;
-  }
-  if (item.find("Navi") != std::string_view::npos) return Navigation;
-  return 0;
-}
-
-int NavigationItemKey(std::string_view item) {
-  if (item.starts_with("H")) return KeyHome;
-  if (item.starts_with("E")) return KeyEnd;
-  if (item.starts_with("pgD")) return KeyPgDn;
-  if (item.starts_with("pgU")) return KeyPgUp;
-  return 0;
-}
-
 class Pick {
  public:
   Pick(Ui& ui, const std::vector<std::string>& items, const PickLayout& layout, int& initialItem)
       : ui_(ui), screen_(ui.screen()), items_(items), p_(layout), initialItem_(initialItem) {}
 
-  int Run(std::string_view title);
+  PickOutcome Run(std::string_view title);
 
  private:
   int ColumnOf(int k) const { return (k - 1) / p_.R + 1; }
@@ -239,14 +205,12 @@ void Pick::GoToItem(int k) {
 }
 
 void Pick::TypeAhead(int key) {
-  char letter = static_cast<char>(key);
-  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  const char letter = platform::UpperChar(static_cast<char>(key));
   auto initial = [&](int k) {
     const std::string& item = items_[k - 1];
     for (char c : item) {
       if (c >= '0' && c <= '9') return c;
-      if (c >= 'A' && c <= 'Z') return c;
-      if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
+      if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return platform::UpperChar(c);
     }
     return item[0];
   };
@@ -263,20 +227,19 @@ int Pick::HelpKey() {
   // The help menu stays open under the navigation menu: three boxes on the stack.
   screen_.PlaceCursor(RowOf(cur_) + 2, XOf(cur_) + 2);
   int key = 0;
-  if (MenuBoxKeptOpen(ui_, ui_.currentLegend, "Options:") != 0) {
-    key = HelpItemKey(ui_.menuItem);
-    if (key == Navigation) {
+  if (const MenuChoice help = MenuBoxKeptOpen(ui_, ui_.currentLegend, "Options:"); help.chosen()) {
+    key = LabelKey(help.item);
+    if (IsNavigationItem(help.item)) {
       screen_.PlaceCursor(RowOf(cur_) + 3, p_.left + (p_.right - p_.left) / 2);
-      key = MenuBox(ui_, NavigationItems, "Cursor Navigation") != 0
-                ? NavigationItemKey(ui_.menuItem)
-                : 0;
+      const MenuChoice navigation = MenuBox(ui_, NavigationItems, "Cursor Navigation");
+      key = navigation.chosen() ? NavigationItemKey(navigation.item) : 0;
     }
   }
   screen_.RestoreWindow();
   return key;
 }
 
-int Pick::Run(std::string_view title) {
+PickOutcome Pick::Run(std::string_view title) {
   const ColourSet& colours = ui_.colours();
   screen_.HideCursor();
   screen_.SaveWindow(p_.top, p_.left, p_.bottom, p_.right + 1);
@@ -288,9 +251,9 @@ int Pick::Run(std::string_view title) {
   DrawPage();
   if (initialItem_ >= 1 && initialItem_ <= p_.n) GoToItem(initialItem_);
 
-  int result = 0;
+  std::optional<PickOutcome> result;
   int pending = 0;  // a key made from a help menu item, handled as if typed
-  while (result == 0) {
+  while (!result) {
     int key = pending;
     pending = 0;
     if (key == 0) {
@@ -300,11 +263,11 @@ int Pick::Run(std::string_view title) {
     ui_.lastKey = LastKeyOf(key);
 
     if (key == KeyEnter) {
-      result = cur_;
+      result = PickOutcome::Chose(cur_);
     } else if (key == KeyEsc) {
-      result = -1;
+      result = PickOutcome::Escaped();
     } else if ((key <= KeyF2 && key >= KeyF10) || key == KeyIns || key == KeyDel) {
-      result = -(cur_ + 2);
+      result = PickOutcome::EndedBy(key, cur_);
     } else if (key == KeyF1) {
       pending = HelpKey();
     } else if (key == KeyDown || key == ' ') {
@@ -327,13 +290,13 @@ int Pick::Run(std::string_view title) {
                (key >= 'a' && key <= 'z')) {
       TypeAhead(key);
     }
-    if (result == 0 && pending == 0) PositionIndicator();
+    if (!result && pending == 0) PositionIndicator();
   }
 
   screen_.RestoreWindow();
   screen_.PlaceCursor(RowOf(cur_), XOf(cur_));
   screen_.HideCursor();
-  return result;
+  return *result;
 }
 
 }  // namespace
@@ -354,7 +317,7 @@ PickLayout ComputePickLayout(const std::vector<std::string>& items, std::string_
       }
   }
   p.C = (p.n + p.R - 1) / p.R;
-  const int titleLength = static_cast<int>(Trim(title).size());
+  const int titleLength = static_cast<int>(platform::Trim(title).size());
   while (titleLength > p.w * p.C) ++p.w;
   // A cell wider than 78 would put the box partly off the screen, where writes run on
   // into the rows around it; longer items and titles are cut at the frame instead.
@@ -368,13 +331,15 @@ PickLayout ComputePickLayout(const std::vector<std::string>& items, std::string_
   return p;
 }
 
-int PickList(Ui& ui, const std::vector<std::string>& items, std::string_view title,
-             int& initialItem) {
+PickOutcome PickList(Ui& ui, const std::vector<std::string>& items, std::string_view title,
+                     int& initialItem, PickOptions options) {
   const PickLayout layout = ComputePickLayout(items, title);
-  if (layout.n == 0) return -1;
-  if (layout.n == 1 && ui.lastKey != 75 && ui.lastKey != 77) return 1;
+  if (layout.n == 0) return PickOutcome::Escaped();
+  // A lone item is chosen at once, unless the last key was Left or Right.
+  if (layout.n == 1 && !options.showSingleItem && ui.lastKey != 75 && ui.lastKey != 77)
+    return PickOutcome::Chose(1);
   Pick pick(ui, items, layout, initialItem);
-  return pick.Run(Trim(title));
+  return pick.Run(platform::Trim(title));
 }
 
 }  // namespace tabulon::ui

@@ -21,12 +21,31 @@ struct PickLayout {
 // wide, so the box always fits the screen and longer items are cut.
 PickLayout ComputePickLayout(const std::vector<std::string>& items, std::string_view title);
 
-// Shows the items (up to the first empty one) in a framed box and lets the user choose.
-// Returns the chosen item (from 1) on Enter; -1 on Esc or for an empty list;
-// -(cur + 2) for F2..F10, Ins or Del on item cur, with the key's scan code in ui.lastKey.
+// How a Pick list ended.
+struct PickOutcome {
+  enum class Kind { Chosen, Escaped, Key };
+  Kind kind = Kind::Escaped;
+  int item = 0;  // Chosen and Key: the item under the bar (from 1)
+  int key = 0;   // Key: the key that ended the list, F2..F10, Ins or Del
+
+  static PickOutcome Chose(int item) { return {Kind::Chosen, item, 0}; }
+  static PickOutcome Escaped() { return {}; }
+  static PickOutcome EndedBy(int key, int item) { return {Kind::Key, item, key}; }
+  bool chosen() const { return kind == Kind::Chosen; }
+  bool escaped() const { return kind == Kind::Escaped; }
+};
+
+struct PickOptions {
+  // Show a one-item list too, instead of choosing its item at once.
+  bool showSingleItem = false;
+};
+
+// Shows the items (up to the first empty one) in a framed box and lets the user choose:
+// Enter chooses the item under the bar; Esc, and an empty list, escape; F2..F10, Ins and
+// Del end the list on the item under the bar. The kit's ui.lastKey keeps the last key.
 // initialItem: in, the item the bar starts on (1..n, else 1); set to 1 whenever the bar
 // jumps to the first item by Home or by wrapping.
-int PickList(Ui& ui, const std::vector<std::string>& items, std::string_view title,
-             int& initialItem);
+PickOutcome PickList(Ui& ui, const std::vector<std::string>& items, std::string_view title,
+                     int& initialItem, PickOptions options = {});
 
 }  // namespace tabulon::ui

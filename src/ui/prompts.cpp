@@ -1,7 +1,6 @@
 #include "ui/prompts.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "ui/edit_line.h"
 
@@ -16,10 +15,6 @@ constexpr int LogLastColumn = 71;
 // A message box's frame spans the text plus two cells on each side, starting at column
 // 40 - w div 2; 78 characters is the widest text whose frame still ends at column 80.
 constexpr size_t MaxMessageWidth = 78;
-
-bool IsTrimmed(char c) {
-  return c == ' ' || c == '\0';
-}
 
 // The digits of each character's code, most significant first, `digits` wide in `base`.
 std::vector<std::string> CodeLines(std::string_view text, int base, int digits) {
@@ -83,10 +78,7 @@ InputAnswer InputBox(Ui& ui, std::string_view prompt, std::string_view value, in
   screen.DrawBox(row - 1, col, row + 1, col + w + 1);
   screen.PutText(prompt, row - 1, col + 1, ui.colours().text);
   screen.PlaceCursor(row, col + 1);
-  std::string text(value);
-  InputAnswer answer;
-  answer.cursor = 1;
-  answer.text = EditLine(ui, text, answer.cursor);
+  InputAnswer answer = EditLine(ui, value, 1);
   screen.RestoreWindow();
   return answer;
 }
@@ -120,69 +112,6 @@ void ColumnLog(Ui& ui, std::string_view text, uint8_t colour) {
 void ResetColumnLog(Ui& ui) {
   ui.logRow = LogFirstRow;
   ui.logColumn = 1;
-}
-
-std::string GroupThousands(int64_t n) {
-  // The magnitude as unsigned, so that the most negative value has one too.
-  uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
-  std::string digits = std::to_string(magnitude);
-  std::string text;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
-    text += digits[i];
-  }
-  return n < 0 ? "-" + text : text;
-}
-
-std::string TrimLeft(std::string_view text) {
-  size_t start = 0;
-  while (start < text.size() && IsTrimmed(text[start])) ++start;
-  return std::string(text.substr(start));
-}
-
-std::string TrimRight(std::string_view text) {
-  size_t end = text.size();
-  while (end > 0 && IsTrimmed(text[end - 1])) --end;
-  return std::string(text.substr(0, end));
-}
-
-std::string Trim(std::string_view text) {
-  return TrimLeft(TrimRight(text));
-}
-
-std::string BaseName(std::string_view fileName) {
-  return std::string(fileName.substr(0, fileName.find('.')));
-}
-
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return upper;
-}
-
-int64_t ReadNumber(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  // Accumulate towards the sign so that the most negative value is reachable.
-  constexpr int64_t Max = std::numeric_limits<int64_t>::max();
-  constexpr int64_t Min = std::numeric_limits<int64_t>::min();
-  int64_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    int digit = text[i] - '0';
-    if (negative) {
-      value = value < (Min + digit) / 10 ? Min : value * 10 - digit;
-    } else {
-      value = value > (Max - digit) / 10 ? Max : value * 10 + digit;
-    }
-  }
-  return value;
-}
-
-std::string MessageNumber(int64_t n) {
-  return n < 0 ? std::to_string(n) : " " + std::to_string(n);
 }
 
 }  // namespace tabulon::ui

@@ -23,7 +23,8 @@ BrowserRun::BrowserRun(const TableBuilder& table, bool fieldView) {
 int BrowserRun::Run(const std::vector<int>& keys) {
   console.AddKeys(keys);
   try {
-    return browser::RunBrowser(session);
+    return browser::RunBrowser({ui, files, session.table, session.browser, session.searchText},
+                               {session.startRecord, ""});
   } catch (const platform::KeyScriptExhausted&) {
     return 0;
   }

@@ -3,9 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "browser/browser_state.h"
+#include "dbf/table.h"
 #include "platform/files.h"
 #include "platform/headless.h"
-#include "shell/session.h"
 #include "support/scenario.h"
 #include "support/table_builder.h"
 #include "support/temp_dir.h"
@@ -41,8 +42,13 @@ struct BrowserRun {
   platform::FakeClock clock;
   ui::Ui ui{console, clock};
   platform::Files files;
-  platform::RecordingProcesses processes;
-  shell::Session session{ui, files, processes};
+  // what the browser's caller owns
+  struct {
+    dbf::Table table;
+    browser::BrowserState browser;
+    std::string searchText;
+    int32_t startRecord = 0;
+  } session;
 };
 
 // n records of one C field NAME of 10 holding "R1", "R2", ...

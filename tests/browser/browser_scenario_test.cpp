@@ -50,7 +50,6 @@ TEST(BrowserScenario, StartRecordOnTheCommandLineOpensTheBrowserThere) {
   s.dir.Write("ORDERS.NTX", NtxWithKey("ORDNO"));
   ASSERT_FALSE(s.Run(s.dir / "ORDERS.DBF,2", {}));
   EXPECT_EQ(s.Text(25).substr(0, 11), "2/2 Active ");
-  EXPECT_EQ(s.session.startRecord, 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "browser/browser.h"
 #include "browser/browser_fixture.h"
 #include "platform/key_codes.h"
+#include "ui/menu_box.h"
 
 namespace tabulon::testing {
 namespace {
@@ -384,34 +385,24 @@ TEST(RecordBrowser, MenuItemWithoutACommandGoesBackToWaiting) {
   EXPECT_TRUE(StartsWith(r.Text(2), "│R1 "));
 }
 
-TEST(RecordBrowser, MenuItemKeys) {
-  struct Case {
-    std::string item;
-    int key;
-  };
-  const std::vector<Case> cases = {
-      {"List (F3)", KeyF3},
-      {"ReSize Field<-> (F4)", KeyF4},
-      {"recorD Functions (F5)", KeyF5},
-      {"prinT (F9)", KeyF9},
-      {"Count/Del/UnDel (Alt-C)", KeyAltC},
-      {"search Prev (Alt-P)", KeyAltP},
-      {"Keys (Alt-K)", KeyAltK},
-      {"Zap (Alt-Z)", 0},  // a letter outside the Alt table
-      {"Enter=View/Edit", KeyEnter},
-      {"Ins=Add", KeyIns},
-      {"deLete=Erase", KeyDel},
-      {"esc=qUit", KeyEsc},
-      {"cursor keys Navigate", 0},
-  };
-  for (const Case& c : cases) EXPECT_EQ(browser::MenuItemKey(c.item), c.key) << c.item;
-  EXPECT_TRUE(browser::IsNavigationItem("cursor keys Navigate"));
-  EXPECT_FALSE(browser::IsNavigationItem("Go Record (Alt-G)"));
-  EXPECT_EQ(browser::NavigationItemKey("Home=First"), KeyHome);
-  EXPECT_EQ(browser::NavigationItemKey("End=Last"), KeyEnd);
-  EXPECT_EQ(browser::NavigationItemKey("pgUp"), KeyPgUp);
-  EXPECT_EQ(browser::NavigationItemKey("pgDn"), KeyPgDn);
-  EXPECT_EQ(browser::NavigationItemKey("Ctrl-><-"), 0);
+// The Options menu, the keys its items stand for and the dispatch all come from one table.
+TEST(RecordBrowser, EveryMenuItemStandsForItsRowsKey) {
+  for (bool fieldView : {true, false}) {
+    const std::vector<std::string> items = ui::SplitItems(browser::OptionsItems(fieldView));
+    size_t next = 0;
+    for (const browser::Command& command : browser::Commands()) {
+      const bool listed = command.menu == browser::Command::Menu::Both ||
+                          command.menu == (fieldView ? browser::Command::Menu::FieldView
+                                                     : browser::Command::Menu::ListView);
+      if (!listed) continue;
+      ASSERT_LT(next, items.size());
+      EXPECT_EQ(items[next++], command.label);
+      EXPECT_EQ(ui::LabelKey(command.label), command.key) << command.label;
+    }
+    EXPECT_EQ(next, items.size());
+  }
+  EXPECT_EQ(browser::OptionsItems(true).substr(0, 10), "List (F3),");
+  EXPECT_EQ(browser::OptionsItems(false).substr(0, 32), "Field (F3),ReSize Field<-> (F4),");
 }
 
 TEST(RecordBrowser, EndingKeysCloseTheTable) {
@@ -425,7 +416,7 @@ TEST(RecordBrowser, EndingKeysCloseTheTable) {
   }
 }
 
-TEST(RecordBrowser, StartRecordIsUsedOnceAndOnlyWhenItNamesARecord) {
+TEST(RecordBrowser, StartRecordIsUsedOnlyWhenItNamesARecord) {
   struct Case {
     int32_t start;
     bool fieldView;
@@ -436,7 +427,6 @@ TEST(RecordBrowser, StartRecordIsUsedOnceAndOnlyWhenItNamesARecord) {
     BrowserRun r(Numbered(30), c.fieldView);
     r.session.startRecord = c.start;
     ASSERT_EQ(r.Run({}), 0);
-    EXPECT_EQ(r.session.startRecord, 0);
     EXPECT_TRUE(StartsWith(r.Text(2), Rec(c.shown))) << c.start;
   }
 }
@@ -450,7 +440,6 @@ TEST(RecordBrowser, FailedOpenIsReportedAndEndsAtOnce) {
   EXPECT_EQ(r.Run({}), KeyEsc);
   EXPECT_EQ(r.Messages(), std::vector<std::string>{"Open Error On: " + r.session.table.path});
   EXPECT_EQ(r.console.idleWaits(), 0);
-  EXPECT_EQ(r.session.startRecord, 0);
 }
 
 TEST(RecordBrowser, TableCutShortIsReportedAndTheBrowserStaysUsable) {

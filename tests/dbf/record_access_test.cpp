@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "browser/browse_grid.h"
 #include "dbf/format.h"
 #include "platform/headless.h"
 #include "support/table_builder.h"
@@ -108,9 +109,9 @@ TEST(ReadRecord, ReportedReadShowsTheErrorForTwoSeconds) {
   platform::HeadlessConsole console;
   platform::FakeClock clock;
   ui::Ui ui(console, clock);
-  ASSERT_EQ(ReadRecordReported(ui, t.table, 3), 0);
+  ASSERT_EQ(browser::ReadRecordReported(ui, t.table, 3), 0);
   EXPECT_TRUE(clock.shown().empty());
-  EXPECT_EQ(ReadRecordReported(ui, t.table, 5), -1);
+  EXPECT_EQ(browser::ReadRecordReported(ui, t.table, 5), -1);
   ASSERT_EQ(clock.shown().size(), 1u);
   EXPECT_EQ(clock.shown()[0].text, "Read Error On Record #:  5");
   EXPECT_EQ(clock.shown()[0].ticks, 2 * 18);

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "index/index_fixtures.h"
+#include "index/index_screen.h"
 #include "platform/headless.h"
 #include "platform/key_codes.h"
 #include "support/temp_dir.h"

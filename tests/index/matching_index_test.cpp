@@ -8,6 +8,7 @@
 #include "dbf/format.h"
 #include "index/index_fixtures.h"
 #include "index/index_header.h"
+#include "index/index_screen.h"
 #include "platform/headless.h"
 #include "platform/key_codes.h"
 #include "support/scenario.h"
@@ -92,12 +93,16 @@ class MatchingIndex : public ::testing::Test {
   bool Find(const std::vector<int>& keys = {}) {
     console.AddKeys(keys);
     try {
-      FindMatchingIndexes(session, list, n);
+      FindMatchingIndexes(Lines(), list, n, session.startRecord <= 0);
       return true;
     } catch (const platform::KeyScriptExhausted& waiting) {
       screen = waiting.what();
       return false;
     }
+  }
+  index::IndexLines Lines() {
+    tableName = session.selectedFile.substr(session.dbfPath.size());
+    return {ui, files, session.table, session.dbfPath, tableName};
   }
   std::vector<std::string> IndexLines() const {
     std::vector<std::string> lines;
@@ -120,10 +125,18 @@ class MatchingIndex : public ::testing::Test {
   platform::Files files;
   platform::RecordingProcesses processes;
   ui::Ui ui{console, clock};
-  shell::Session session{ui, files, processes};
+  // what the Structure screen holds for the search: the directory, the table and the
+  // start record that suppresses the question
+  struct {
+    std::string dbfPath;
+    std::string selectedFile;
+    dbf::Table table;
+    int32_t startRecord = 0;
+  } session;
   std::vector<std::string> list;
   int n = 0;
   std::string screen;
+  std::string tableName;
 };
 
 TEST_F(MatchingIndex, IndexesNamedLikeTheTableAreListedSortedAndTheirFieldsMarked) {
@@ -267,7 +280,7 @@ TEST_F(MatchingIndex, IndexSearchRewritesLinesFromTheGivenOneUpToTheLastSlot) {
   list[static_cast<size_t>(n + 10)] = "kept";
   const int line = n + 3;
   list[static_cast<size_t>(n + 1)] = ">FIRST.NTX";
-  IndexSearch(session, list, line);
+  IndexSearch(Lines(), list, line);
   EXPECT_EQ(clock.shown().size(), 1u);
   EXPECT_EQ(clock.shown()[0].text, "Index Search");
   EXPECT_EQ(clock.shown()[0].ticks, 18);

@@ -7,6 +7,7 @@
 
 #include "dbf/format.h"
 #include "index/index_header.h"
+#include "index/index_screen.h"
 #include "index/matching_index.h"
 #include "platform/headless.h"
 #include "support/temp_dir.h"
@@ -27,11 +28,11 @@ table.append(('000001', 'C00001', 'Smith'))
 table.close()
 )";
 
-std::string Quoted(const std::string& text) {
+[[maybe_unused]] std::string Quoted(const std::string& text) {
   return "'" + text + "'";
 }
 
-int RunCommand(const std::string& command) {
+[[maybe_unused]] int RunCommand(const std::string& command) {
   int status = std::system((command + " >/dev/null 2>&1").c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -83,10 +84,12 @@ TEST(RealLibraryIndexes, HeadersReadAndMatchedToTheirTable) {
             "Key Length: 12,# Pages: 2,Root Page: 1,Max Keys/Page: 24,Not Unique,Character,"
             "Key: CUSTNO+ORDNO");
 
-  shell::Session session(ui, files, processes);
+  struct {
+    std::string dbfPath;
+    dbf::Table table;
+  } session;
   session.dbfPath = dir.path() + "/";
-  session.selectedFile = session.dbfPath + "ORDERS.DBF";
-  auto table = files.Open(session.selectedFile, platform::OpenMode::Read);
+  auto table = files.Open(session.dbfPath + "ORDERS.DBF", platform::OpenMode::Read);
   ASSERT_TRUE(table);
   ASSERT_EQ(dbf::ReadTableHead(*table, session.table), dbf::HeadResult::Ok);
   dbf::ComputeLayout(session.table);
@@ -94,7 +97,8 @@ TEST(RealLibraryIndexes, HeadersReadAndMatchedToTheirTable) {
   ASSERT_EQ(n, 3);
   std::vector<std::string> list(static_cast<size_t>(n + 11));
   list[static_cast<size_t>(n)] = "Matching Index:";
-  FindMatchingIndexes(session, list, n);
+  const std::string tableName = "ORDERS.DBF";
+  FindMatchingIndexes({ui, files, session.table, session.dbfPath, tableName}, list, n, true);
   EXPECT_EQ(
       std::vector<std::string>(list.begin() + n + 1, list.begin() + n + 5),
       (std::vector<std::string>{">ORDERS.NTX", ">ORDERS2.NDX", ">ORDERS3.NTX", ">ORDERS4.NDX"}));

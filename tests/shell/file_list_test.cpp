@@ -31,7 +31,7 @@ TEST(FileList, ListsTheDirectorysTablesSortedWithCountAndSize) {
   std::filesystem::create_directory(s.dir / "X.DBF");
   ASSERT_FALSE(s.Run(s.dir.path(), {}));
 
-  EXPECT_EQ(s.session.dbfPath, s.dir.path() + "/");
+  EXPECT_EQ(s.session.directory, s.dir.path() + "/");
   EXPECT_EQ(s.session.searchSpec, s.dir.path() + "/*.DBF");
   EXPECT_EQ(s.session.fileNames, (std::vector<std::string>{"CUST.DBF", "ORDERS.DBF", "alpha.dbf"}));
   int64_t total =
@@ -58,7 +58,7 @@ TEST(FileList, TrailingSeparatorIsDoubledAndHarmless) {
   s.dir.Write("A.DBF", SmallTable());
   s.dir.Write("B.DBF", SmallTable());
   ASSERT_FALSE(s.Run(s.dir.path() + "/", {}));
-  EXPECT_EQ(s.session.dbfPath, s.dir.path() + "//");
+  EXPECT_EQ(s.session.directory, s.dir.path() + "//");
   EXPECT_EQ(s.session.fileCount, 2);
 }
 
@@ -71,7 +71,7 @@ TEST(FileList, NoArgumentListsTheCurrentDirectory) {
   bool ended = s.Run("   ", {});
   std::filesystem::current_path(previous);
   ASSERT_FALSE(ended);
-  EXPECT_EQ(s.session.dbfPath, "");
+  EXPECT_EQ(s.session.directory, "");
   EXPECT_EQ(s.session.fileNames, (std::vector<std::string>{"ONE.DBF", "TWO.DBF"}));
 }
 
@@ -115,7 +115,7 @@ TEST(FileList, F4AsksForANewPathAndListsIt) {
     t.dir.Write(std::string("Other/") + name, SmallTable());
   ASSERT_FALSE(t.Run(t.dir.path(),
                      std::vector<int>{KeyF4} + Keys(t.dir / "Other") + std::vector<int>{KeyEnter}));
-  EXPECT_EQ(t.session.dbfPath, t.dir / "Other/");
+  EXPECT_EQ(t.session.directory, t.dir / "Other/");
   EXPECT_EQ(t.session.fileNames, (std::vector<std::string>{"C.DBF", "D.DBF", "E.DBF"}));
   EXPECT_TRUE(t.ScreenShows("3 DBFs, "));
 }
@@ -198,7 +198,7 @@ TEST(PathResolution, ATableNameListsThatTableAlone) {
     s.Run(s.dir / c.argument, {});
     EXPECT_EQ(s.session.fileNames, std::vector<std::string>{c.name}) << c.what;
     EXPECT_EQ(s.session.fileCount, 1) << c.what;
-    EXPECT_EQ(s.session.dbfPath, s.dir.path() + "/") << c.what;
+    EXPECT_EQ(s.session.directory, s.dir.path() + "/") << c.what;
   }
 }
 
@@ -214,11 +214,12 @@ TEST(PathResolution, ARecordNumberAfterACommaBecomesTheStartRecord) {
   for (const auto& c : cases) {
     Scenario s;
     s.dir.Write("CUST.DBF", SmallTable());
-    s.session.dbfPath = s.dir / c.tail;
-    EXPECT_EQ(shell::ResolveTablePath(s.session, shell::Next::ResolvePath), shell::Next::FileList);
-    EXPECT_EQ(s.session.startRecord, c.startRecord) << c.tail;
+    const shell::Next next =
+        shell::ResolveTablePath(s.session, shell::Next::Resolve(s.dir / c.tail));
+    EXPECT_EQ(next.step, shell::Next::Step::FileList);
+    EXPECT_EQ(next.open.startRecord, c.startRecord) << c.tail;
     EXPECT_EQ(s.session.fileNames, std::vector<std::string>{"CUST.DBF"}) << c.tail;
-    EXPECT_EQ(s.session.dbfPath, s.dir.path() + "/") << c.tail;
+    EXPECT_EQ(s.session.directory, s.dir.path() + "/") << c.tail;
   }
 }
 

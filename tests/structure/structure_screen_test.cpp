@@ -196,7 +196,6 @@ TEST(StructureScreen, ALoneTableTheBrowserCannotOpenEndsUpWaitingOnTheList) {
     return call == platform::FileCall::Open && path.ends_with("A.DBF") && ++opens > 1 ? EACCES : 0;
   });
   ASSERT_FALSE(s.Run(s.dir / "A.DBF,2", {}));
-  EXPECT_EQ(s.session.startRecord, 0);
   // the browser's open error, then the Structure screen's; then it waits for the user
   EXPECT_EQ(s.Messages().size(), 2u);
 }

@@ -24,14 +24,15 @@ void RunEditCases(const std::vector<EditCase>& cases) {
     SCOPED_TRACE(c.what);
     Rig rig(c.keys);
     rig.ui.screen().PlaceCursor(5, 10);
-    std::string text = c.text;
-    int cursor = c.cursor;
-    std::string result = EditLine(rig.ui, text, cursor);
-    EXPECT_EQ(result, c.result);
-    EXPECT_EQ(text, c.result);
-    EXPECT_EQ(cursor, c.cursorOut);
+    const LineEdit edit = EditLine(rig.ui, c.text, c.cursor);
+    EXPECT_EQ(edit.text, c.result);
+    EXPECT_EQ(edit.cursor, c.cursorOut);
+    EXPECT_EQ(edit.escaped(), c.cursorOut == 0);
     EXPECT_EQ(rig.ui.exitKey, c.exitKey);
+    // the result says the same as the kit's slots, as a key code
+    EXPECT_EQ(LastKeyOf(edit.exitKey), c.exitKey);
     EXPECT_EQ(rig.ui.lineEdited, c.edited);
+    EXPECT_EQ(edit.edited, c.edited);
     EXPECT_FALSE(rig.grid().cursorVisible);
     EXPECT_TRUE(rig.console.ScriptDone());
   }
@@ -85,9 +86,8 @@ TEST(EditLine, DrawsTheFieldAtTheCursorAndShowsTheMode) {
   Rig rig({'X', KeyIns});
   rig.FillPattern();
   rig.ui.screen().PlaceCursor(5, 10);
-  std::string text("ABC\0\0 ", 6);
-  int cursor = 1;
-  EXPECT_THROW(EditLine(rig.ui, text, cursor), platform::KeyScriptExhausted);
+  const std::string text("ABC\0\0 ", 6);
+  EXPECT_THROW(EditLine(rig.ui, text, 1), platform::KeyScriptExhausted);
   EXPECT_EQ(rig.Cells(5, 10, 6), "XBC   ");
   EXPECT_EQ(rig.Attrs(5, 10, 6), std::vector<int>(6, 27));
   EXPECT_EQ(rig.grid().cursorRow, 5);
@@ -96,9 +96,7 @@ TEST(EditLine, DrawsTheFieldAtTheCursorAndShowsTheMode) {
   EXPECT_EQ(rig.grid().cursorShape, platform::CursorShape::Block);
 
   Rig fresh({KeyIns, KeyEnter});
-  int start = 1;
-  std::string line = "AB";
-  EditLine(fresh.ui, line, start);
+  EditLine(fresh.ui, "AB", 1);
   EXPECT_EQ(fresh.grid().cursorShape, platform::CursorShape::Underline);
 }
 
@@ -106,9 +104,7 @@ TEST(EditLine, DrawsTheFieldAtTheCursorAndShowsTheMode) {
 // F2's scan code 60 is the character '<'.
 TEST(EditLine, UnusedExtendedKeyBeepsAndLeavesItsScanCodeInLastKey) {
   Rig rig({KeyF2});
-  std::string text = "AB";
-  int cursor = 1;
-  EXPECT_THROW(EditLine(rig.ui, text, cursor), platform::KeyScriptExhausted);
+  EXPECT_THROW(EditLine(rig.ui, "AB", 1), platform::KeyScriptExhausted);
   EXPECT_EQ(rig.ui.lastKey, '<');
   EXPECT_EQ(rig.ui.beeps, 1);
 }

@@ -160,7 +160,9 @@ TEST(MenuBox, KeysChooseItems) {
     SCOPED_TRACE(c.what);
     Rig rig(c.keys);
     rig.ui.screen().PlaceCursor(12, 35);
-    EXPECT_EQ(MenuBox(rig.ui, c.items, "Options:"), c.index);
+    const MenuChoice choice = MenuBox(rig.ui, c.items, "Options:");
+    EXPECT_EQ(choice.index, c.index);
+    EXPECT_EQ(choice.item, c.item);
     EXPECT_EQ(rig.ui.menuIndex, c.index);
     EXPECT_EQ(rig.ui.menuItem, c.item);
     EXPECT_EQ(rig.ui.exitKey, KeyEnter);
@@ -174,7 +176,7 @@ TEST(MenuBox, EscLeavesWithNothingAndRestoresTheScreen) {
   const auto before = rig.Snapshot();
   rig.ui.menuItem = "stale";
   rig.ui.screen().PlaceCursor(12, 35);
-  EXPECT_EQ(MenuBox(rig.ui, FileLegend, "Options:"), 0);
+  EXPECT_FALSE(MenuBox(rig.ui, FileLegend, "Options:").chosen());
   EXPECT_EQ(rig.ui.menuIndex, 0);
   EXPECT_EQ(rig.ui.menuItem, "");
   EXPECT_EQ(rig.ui.exitKey, KeyEsc);
@@ -186,7 +188,7 @@ TEST(MenuBox, EscLeavesWithNothingAndRestoresTheScreen) {
 TEST(MenuBox, AnEmptyItemStringDrawsNothingAndChoosesNothing) {
   Rig rig;
   const auto before = rig.Snapshot();
-  EXPECT_EQ(MenuBox(rig.ui, ",A", "Title"), 0);
+  EXPECT_EQ(MenuBox(rig.ui, ",A", "Title").index, 0);
   EXPECT_EQ(rig.ui.exitKey, KeyEsc);
   EXPECT_EQ(rig.Snapshot(), before);
 }
@@ -225,6 +227,41 @@ TEST(AskYesNo, StandsAtRow12Column35) {
   EXPECT_THROW(AskYesNo(rig.ui, "Zap?"), platform::KeyScriptExhausted);
   EXPECT_EQ(rig.Cells(11, 34, 6), "╓Zap?╖");
   EXPECT_EQ(rig.Cells(12, 35, 3), "Yes");
+}
+
+TEST(MenuLabels, TheKeyAnItemStandsFor) {
+  struct Case {
+    std::string item;
+    int key;
+  };
+  const std::vector<Case> cases = {
+      {"List (F3)", KeyF3},
+      {"ReSize Field<-> (F4)", KeyF4},
+      {"recorD Functions (F5)", KeyF5},
+      {"prinT (F9)", KeyF9},
+      {"Help (F1)", KeyF1},
+      {"Count/Del/UnDel (Alt-C)", KeyAltC},
+      {"search Prev (Alt-P)", KeyAltP},
+      {"Keys (Alt-K)", KeyAltK},
+      {"Zap (Alt-Z)", 0},  // a letter outside the Alt table
+      {"Enter=View/Edit", KeyEnter},
+      {"Ins=Add", KeyIns},
+      {"deLete=Erase", KeyDel},
+      {"Del=Erase(On Index)", 0},
+      {"esc=qUit", KeyEsc},
+      {"+=Next", '+'},
+      {"Quit (F10)", KeyF10},
+      {"cursor keys Navigate", 0},
+      {"", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LabelKey(c.item), c.key) << c.item;
+  EXPECT_TRUE(IsNavigationItem("cursor keys Navigate"));
+  EXPECT_FALSE(IsNavigationItem("Go Record (Alt-G)"));
+  EXPECT_EQ(NavigationItemKey("Home=First"), KeyHome);
+  EXPECT_EQ(NavigationItemKey("End=Last"), KeyEnd);
+  EXPECT_EQ(NavigationItemKey("pgUp"), KeyPgUp);
+  EXPECT_EQ(NavigationItemKey("pgDn"), KeyPgDn);
+  EXPECT_EQ(NavigationItemKey("Ctrl-><-"), 0);
 }
 
 }  // namespace

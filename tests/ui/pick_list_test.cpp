@@ -29,6 +29,20 @@ std::string Lines(int count) {
   return text;
 }
 
+// The outcome as one number, as the cases below give it: the chosen item, -1 for Esc,
+// -(item + 2) for a key that ended the list.
+int Packed(const PickOutcome& outcome) {
+  switch (outcome.kind) {
+    case PickOutcome::Kind::Chosen:
+      return outcome.item;
+    case PickOutcome::Kind::Escaped:
+      return -1;
+    case PickOutcome::Kind::Key:
+      return -(outcome.item + 2);
+  }
+  return 0;
+}
+
 struct Outcome {
   int result;
   int initialItem;
@@ -42,7 +56,7 @@ Outcome Choose(const std::vector<std::string>& items, int initial, const std::ve
   int initialItem = initial;
   int result = 0;
   try {
-    result = PickList(rig.ui, items, "Title", initialItem);
+    result = Packed(PickList(rig.ui, items, "Title", initialItem));
   } catch (const platform::KeyScriptExhausted& e) {
     ADD_FAILURE() << e.what();
   }
@@ -238,7 +252,7 @@ TEST(PickList, TypeAheadFindsTheNextItemWithThatLetter) {
     SCOPED_TRACE(c.what);
     Rig rig(c.keys + std::vector<int>{KeyEnter});
     int initialItem = 1;
-    EXPECT_EQ(PickList(rig.ui, c.items, "", initialItem), c.result);
+    EXPECT_EQ(Packed(PickList(rig.ui, c.items, "", initialItem)), c.result);
     EXPECT_EQ(rig.ui.beeps, c.beeps);
     // the hidden text cursor is left on the chosen item
     PickLayout p = ComputePickLayout(c.items, "");
@@ -346,7 +360,7 @@ TEST(PickList, HelpAndNavigationMenusNestAndRestoreTheScreen) {
   closed.FillPattern();
   const auto before = closed.Snapshot();
   int initialItem = 4;
-  EXPECT_EQ(PickList(closed.ui, items, "Title", initialItem), -1);
+  EXPECT_EQ(Packed(PickList(closed.ui, items, "Title", initialItem)), -1);
   EXPECT_EQ(closed.ui.screen().windowDepth(), 0);
   EXPECT_EQ(closed.Snapshot(), before);
 }
@@ -362,10 +376,20 @@ TEST(PickList, ASingleItemIsChosenAtOnceUnlessLeftOrRightLed) {
     rig.ui.lastKey = c.lastKey;
     const auto before = rig.Snapshot();
     int initialItem = 1;
-    EXPECT_EQ(PickList(rig.ui, {"ONLY.DBF"}, "Title", initialItem), c.shown ? -1 : 1);
+    EXPECT_EQ(Packed(PickList(rig.ui, {"ONLY.DBF"}, "Title", initialItem)), c.shown ? -1 : 1);
     EXPECT_EQ(rig.console.idleWaits() > 0, c.shown);
     EXPECT_EQ(rig.Snapshot(), before);
   }
+}
+
+TEST(PickList, ASingleItemCanBeShownOnRequest) {
+  Rig rig({KeyF4});
+  int initialItem = 1;
+  const PickOutcome outcome =
+      PickList(rig.ui, {"ONLY.DBF"}, "Title", initialItem, PickOptions{.showSingleItem = true});
+  EXPECT_EQ(outcome.kind, PickOutcome::Kind::Key);
+  EXPECT_EQ(outcome.key, KeyF4);
+  EXPECT_EQ(outcome.item, 1);
 }
 
 TEST(PickList, AnEmptyListDrawsNothing) {
@@ -374,7 +398,7 @@ TEST(PickList, AnEmptyListDrawsNothing) {
     Rig rig;
     const auto before = rig.Snapshot();
     int initialItem = 1;
-    EXPECT_EQ(PickList(rig.ui, items, "Title", initialItem), -1);
+    EXPECT_EQ(Packed(PickList(rig.ui, items, "Title", initialItem)), -1);
     EXPECT_EQ(rig.Snapshot(), before);
   }
 }
@@ -431,7 +455,7 @@ TEST(PickList, ItemsWiderThanTheScreenAreCutAtTheFrame) {
   closed.FillPattern();
   const auto before = closed.Snapshot();
   int initialItem = 1;
-  EXPECT_EQ(PickList(closed.ui, items, title, initialItem), -1);
+  EXPECT_EQ(Packed(PickList(closed.ui, items, title, initialItem)), -1);
   EXPECT_EQ(closed.Snapshot(), before);
 }
 

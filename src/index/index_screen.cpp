@@ -1,0 +1,97 @@
+#include "index/index_screen.h"
+
+#include "index/index_header.h"
+#include "index/matching_index.h"
+#include "platform/text.h"
+#include "ui/menu_box.h"
+#include "ui/prompts.h"
+
+namespace tabulon::index {
+
+namespace {
+
+constexpr size_t IndexSlots = 10;
+constexpr size_t IndexNameWidth = 12;
+
+// The key of an index file in capitals, as the matching compares it.
+std::string KeyOf(const IndexLines& lines, const std::string& name) {
+  return platform::Upper(ReadIndexHeader(lines.ui, lines.files, lines.directory + name, false));
+}
+
+// Writes every accepted index file of the directory into list[slot ..], stopping before
+// the list's last slot; returns the slot after the last one written.
+size_t SearchDirectory(const IndexLines& lines, std::vector<std::string>& list, size_t slot) {
+  for (const std::string& name : IndexFilesIn(lines.files, lines.directory, IndexFilePattern)) {
+    if (slot + 1 >= list.size()) break;
+    if (KeyUsesTableFields(lines.table, KeyOf(lines, name))) list[slot++] = PaddedIndexLine(name);
+  }
+  return slot;
+}
+
+}  // namespace
+
+std::string ReadIndexHeader(ui::Ui& ui, const platform::Files& files, const std::string& name,
+                            bool show) {
+  ui.screen().StatusLine(25, name);
+  const IndexFileRead read = ReadIndexFile(files, name);
+  switch (read.error) {
+    case IndexReadError::None:
+      break;
+    case IndexReadError::NoKind:
+      return "";
+    case IndexReadError::OpenFailed:
+      ui::MessageBox(ui, "Open Error On: " + name, 2);
+      return "";
+    case IndexReadError::ReadFailed:
+      ui::MessageBox(ui, "Read Error On : " + name, 2);
+      return "";
+    case IndexReadError::TagDirectoryDamaged:
+      ui::MessageBox(ui, TagDirectoryErrorText + name, 2);
+      break;
+  }
+  if (show && ui::MenuBox(ui, read.info.display, name).chosen()) ui::MessageBox(ui, name, 2);
+  return read.info.key;
+}
+
+void ShowIndexHeader(ui::Ui& ui, const platform::Files& files, const std::string& name) {
+  ReadIndexHeader(ui, files, name, true);
+}
+
+void FindMatchingIndexes(const IndexLines& lines, std::vector<std::string>& list, int fieldCount,
+                         bool askWhenNone) {
+  const size_t firstSlot = static_cast<size_t>(fieldCount) + 1;
+  if (list.size() < firstSlot + IndexSlots) list.resize(firstSlot + IndexSlots);
+
+  size_t slot = firstSlot;
+  for (const std::string& name :
+       CandidateIndexFiles(lines.files, lines.directory, lines.tableName)) {
+    const std::string key = KeyOf(lines, name);
+    if (!KeyUsesTableFields(lines.table, key)) continue;
+    if (MarkKeyFields(lines.table, key) && slot < list.size()) list[slot++] = ">" + name;
+  }
+  if (slot > firstSlot || !askWhenNone) return;
+
+  switch (ui::MenuBox(lines.ui, "Search,Specify,None", "No Matching Index").index) {
+    case 1:
+      SearchDirectory(lines, list, firstSlot);
+      break;
+    case 2: {
+      const ui::InputAnswer answer =
+          ui::InputBox(lines.ui, "Index?", std::string(IndexNameWidth, ' '), 11, 35);
+      if (answer.escaped()) break;
+      const std::string name = platform::TrimRight(answer.text);
+      if (!name.empty() && lines.files.Exists(lines.directory + name)) list[firstSlot] = ">" + name;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void IndexSearch(const IndexLines& lines, std::vector<std::string>& list, int line) {
+  ui::MessageBox(lines.ui, "Index Search", 1);
+  if (line < 1) return;
+  SearchDirectory(lines, list, static_cast<size_t>(line - 1));
+}
+
+}  // namespace tabulon::index

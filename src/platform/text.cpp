@@ -1,0 +1,83 @@
+#include "platform/text.h"
+
+#include <limits>
+
+namespace tabulon::platform {
+
+namespace {
+
+bool IsTrimmed(char c) {
+  return c == ' ' || c == '\0';
+}
+
+}  // namespace
+
+std::string Upper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) c = UpperChar(c);
+  return upper;
+}
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = LowerChar(c);
+  return lower;
+}
+
+std::string TrimLeft(std::string_view text) {
+  size_t start = 0;
+  while (start < text.size() && IsTrimmed(text[start])) ++start;
+  return std::string(text.substr(start));
+}
+
+std::string TrimRight(std::string_view text) {
+  size_t end = text.size();
+  while (end > 0 && IsTrimmed(text[end - 1])) --end;
+  return std::string(text.substr(0, end));
+}
+
+std::string Trim(std::string_view text) {
+  return TrimLeft(TrimRight(text));
+}
+
+std::string BaseName(std::string_view fileName) {
+  return std::string(fileName.substr(0, fileName.find('.')));
+}
+
+std::string MessageNumber(int64_t n) {
+  return n < 0 ? std::to_string(n) : " " + std::to_string(n);
+}
+
+std::string GroupThousands(int64_t n) {
+  // The magnitude as unsigned, so that the most negative value has one too.
+  uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+  std::string digits = std::to_string(magnitude);
+  std::string text;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return n < 0 ? "-" + text : text;
+}
+
+int64_t ReadNumber(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  // Accumulate towards the sign so that the most negative value is reachable.
+  constexpr int64_t Max = std::numeric_limits<int64_t>::max();
+  constexpr int64_t Min = std::numeric_limits<int64_t>::min();
+  int64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    int digit = text[i] - '0';
+    if (negative) {
+      value = value < (Min + digit) / 10 ? Min : value * 10 - digit;
+    } else {
+      value = value > (Max - digit) / 10 ? Max : value * 10 + digit;
+    }
+  }
+  return value;
+}
+
+}  // namespace tabulon::platform

@@ -8,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/printer.h"
 #include "platform/processes.h"
 
 namespace tabulon::platform {
@@ -104,6 +105,39 @@ class RecordingProcesses : public Processes {
   std::vector<std::vector<std::string>> runs;
   std::map<std::string, std::string> environment;
   bool found = true;
+};
+
+// Keeps every job's bytes. Set ready to false for a printer that is not ready, failing
+// for one that gives up while printing (its bytes stop at the failure).
+class RecordingPrinter : public Printer {
+ public:
+  bool Ready() const override { return ready; }
+  PrintResult BeginJob() override {
+    if (open_) return PrintResult::Failed;
+    if (!ready) return PrintResult::NotReady;
+    jobs.emplace_back();
+    open_ = true;
+    return PrintResult::Printed;
+  }
+  bool Write(std::string_view bytes) override {
+    if (!open_ || failing) return false;
+    jobs.back().append(bytes);
+    return true;
+  }
+  PrintResult EndJob() override {
+    if (!open_) return PrintResult::Failed;
+    open_ = false;
+    return failing ? PrintResult::Failed : PrintResult::Printed;
+  }
+  bool JobOpen() const { return open_; }
+
+  // Every job begun, in order; the last one may still be open.
+  std::vector<std::string> jobs;
+  bool ready = true;
+  bool failing = false;
+
+ private:
+  bool open_ = false;
 };
 
 }  // namespace tabulon::platform

@@ -41,11 +41,13 @@ class HeadlessConsole : public Console {
   bool IsMonochrome() const override { return monochrome_; }
   void Suspend() override { ++suspends_; }
   void Resume() override {}
+  void Beep() override { ++beeps_; }
   CellGrid& grid() override { return grid_; }
   const CellGrid& grid() const { return grid_; }
 
   int presents() const { return presents_; }
   int idleWaits() const { return idleWaits_; }
+  int beeps() const { return beeps_; }
 
  private:
   CellGrid grid_;
@@ -56,6 +58,7 @@ class HeadlessConsole : public Console {
   int presents_ = 0;
   int idleWaits_ = 0;
   int suspends_ = 0;
+  int beeps_ = 0;
 };
 
 // The fake clock: sleeps return at once and move its time on; every message shown is recorded.

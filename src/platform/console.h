@@ -23,6 +23,8 @@ class Console {
   virtual void Present() = 0;
   // True when the display has no usable colours.
   virtual bool IsMonochrome() const = 0;
+  // Rings the terminal's bell.
+  virtual void Beep() = 0;
 
   // Hands the terminal to a child process and takes it back with a full redraw.
   virtual void Suspend() = 0;

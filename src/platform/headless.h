@@ -8,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/printer.h"
 #include "platform/processes.h"
 
 namespace tabulon::platform {
@@ -40,11 +41,13 @@ class HeadlessConsole : public Console {
   bool IsMonochrome() const override { return monochrome_; }
   void Suspend() override { ++suspends_; }
   void Resume() override {}
+  void Beep() override { ++beeps_; }
   CellGrid& grid() override { return grid_; }
   const CellGrid& grid() const { return grid_; }
 
   int presents() const { return presents_; }
   int idleWaits() const { return idleWaits_; }
+  int beeps() const { return beeps_; }
 
  private:
   CellGrid grid_;
@@ -55,6 +58,7 @@ class HeadlessConsole : public Console {
   int presents_ = 0;
   int idleWaits_ = 0;
   int suspends_ = 0;
+  int beeps_ = 0;
 };
 
 // The fake clock: sleeps return at once and move its time on; every message shown is recorded.
@@ -104,6 +108,39 @@ class RecordingProcesses : public Processes {
   std::vector<std::vector<std::string>> runs;
   std::map<std::string, std::string> environment;
   bool found = true;
+};
+
+// Keeps every job's bytes. Set ready to false for a printer that is not ready, failing
+// for one that gives up while printing (its bytes stop at the failure).
+class RecordingPrinter : public Printer {
+ public:
+  bool Ready() const override { return ready; }
+  PrintResult BeginJob() override {
+    if (open_) return PrintResult::Failed;
+    if (!ready) return PrintResult::NotReady;
+    jobs.emplace_back();
+    open_ = true;
+    return PrintResult::Printed;
+  }
+  bool Write(std::string_view bytes) override {
+    if (!open_ || failing) return false;
+    jobs.back().append(bytes);
+    return true;
+  }
+  PrintResult EndJob() override {
+    if (!open_) return PrintResult::Failed;
+    open_ = false;
+    return failing ? PrintResult::Failed : PrintResult::Printed;
+  }
+  bool JobOpen() const { return open_; }
+
+  // Every job begun, in order; the last one may still be open.
+  std::vector<std::string> jobs;
+  bool ready = true;
+  bool failing = false;
+
+ private:
+  bool open_ = false;
 };
 
 }  // namespace tabulon::platform

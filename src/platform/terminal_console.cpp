@@ -525,6 +525,12 @@ bool TerminalConsole::IsMonochrome() const {
   return impl_->colourMode == ColourMode::Mono;
 }
 
+void TerminalConsole::Beep() {
+  Impl& s = *impl_;
+  // the bell goes out at once, without waiting for the next presentation
+  if (!s.suspended && !s.restored) beep();
+}
+
 void TerminalConsole::Suspend() {
   Impl& s = *impl_;
   if (s.suspended || s.restored) return;

@@ -25,6 +25,7 @@ class TerminalConsole : public Console {
   void DropTypeAhead() override;
   void Present() override;
   bool IsMonochrome() const override;
+  void Beep() override;
   void Suspend() override;
   void Resume() override;
   CellGrid& grid() override { return grid_; }

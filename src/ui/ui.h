@@ -39,7 +39,10 @@ class Ui {
 
   // Shows a timed message's screen for seconds x 18 ticks.
   void Pause(std::string_view text, int seconds) { clock_.ShowFor(text, seconds * 18); }
-  void Beep() { ++beeps; }
+  void Beep() {
+    ++beeps;
+    console_.Beep();
+  }
 
   // Session slots written by the kit.
   uint8_t lastKey = '0';

@@ -110,12 +110,12 @@ std::string OptionsItems(bool fieldView) {
   return items;
 }
 
-Browser::Browser(const BrowserContext& context, const BrowserStart& start)
-    : context(context),
-      state(context.state),
-      table(context.table),
-      ui(context.ui),
-      screen(context.ui.screen()),
+Browser::Browser(const BrowserContext& caller, const BrowserStart& start)
+    : context(caller),
+      state(caller.state),
+      table(caller.table),
+      ui(caller.ui),
+      screen(caller.ui.screen()),
       startRecord_(start.startRecord) {
   if (!start.markText.empty()) {
     context.searchText = start.markText;

@@ -31,7 +31,7 @@ Date SystemClock::Today() {
 uint64_t SystemClock::Ticks() {
   struct timespec ts {};
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  double seconds = static_cast<double>(ts.tv_sec) + ts.tv_nsec / 1e9;
+  double seconds = static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
   return static_cast<uint64_t>(seconds * TicksPerSecond);
 }
 

@@ -21,8 +21,8 @@ inline constexpr const char* FileListLegend =
 // The state of the whole run. Only the shell sees it; each screen gets a context of the
 // parts it uses.
 struct Session {
-  Session(ui::Ui& ui, platform::Files& files, platform::Processes& processes)
-      : ui(ui), files(files), processes(processes) {}
+  Session(ui::Ui& kit, platform::Files& fileLayer, platform::Processes& children)
+      : ui(kit), files(fileLayer), processes(children) {}
 
   ui::Ui& ui;
   platform::Files& files;

@@ -117,8 +117,8 @@ TEST_P(TerminalKeys, DecodesWhatTheTerminalSends) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalKeys,
                          testing::Values("tmux-256color", "screen-256color", "xterm-256color"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                           std::string name = info.param;
+                         [](const testing::TestParamInfo<const char*>& terminal) {
+                           std::string name = terminal.param;
                            for (char& c : name)
                              if (c == '-') c = '_';
                            return name;

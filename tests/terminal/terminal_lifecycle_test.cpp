@@ -51,8 +51,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignals,
                                          // a crash restores, then dies of its signal
                                          SignalCase{SIGSEGV, "SIGSEGV"},
                                          SignalCase{SIGABRT, "SIGABRT"}),
-                         [](const testing::TestParamInfo<SignalCase>& info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<SignalCase>& signal) {
+                           return std::string(signal.param.name);
                          });
 
 struct RefusalCase {

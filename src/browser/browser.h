@@ -35,7 +35,7 @@ struct Command {
   const char* label;  // the Options menu item; empty for a key without one
   int key;            // 0: an item that only opens a further menu
   Menu menu;
-  // nullptr: no command yet; the key opens the Options menu like any other key without one
+  // nullptr: the key has no command; it opens the Options menu like any other such key
   Next (*action)(Browser& browser, int key, bool fromMenu);
 };
 

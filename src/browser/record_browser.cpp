@@ -18,8 +18,8 @@ namespace {
 
 using Menu = Command::Menu;
 
-// The rows of the Options menu come first, in its order. Rows without an action are the
-// commands still to come: their keys, like every key without a command, open the menu.
+// The rows of the Options menu come first, in its order. A row without an action lists
+// its key in the menu, but the key, like every key without a command, opens the menu.
 constexpr Command CommandTable[] = {
     {"List (F3)", KeyF3, Menu::FieldView, [](Browser& b, int, bool) { return b.SwitchView(); }},
     {"Field (F3)", KeyF3, Menu::ListView, [](Browser& b, int, bool) { return b.SwitchView(); }},

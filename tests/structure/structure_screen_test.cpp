@@ -211,6 +211,48 @@ TEST(StructureScreen, DelOnAnIndexLineDeletesTheFileAfterYes) {
   EXPECT_TRUE(s.ScreenShows("No Matching Index"));
 }
 
+TEST(StructureScreen, AnIndexFileThatCannotBeDeletedIsReported) {
+  Scenario s;
+  s.dir.Write("ORDERS.DBF", Orders().Bytes());
+  s.dir.Write("ORDERS.NTX", NtxWithKey("ORDNO"));
+  s.files.SetFaultHook([](platform::FileCall call, const std::string&) {
+    return call == platform::FileCall::Remove ? EACCES : 0;
+  });
+  ASSERT_FALSE(s.Run(s.dir / "ORDERS.DBF", {KeyEnd, KeyDel, 'Y'}));
+  EXPECT_TRUE(s.dir.Exists("ORDERS.NTX"));
+  EXPECT_EQ(s.Messages(),
+            std::vector<std::string>{"Delete Error On: " + s.dir.path() + "/ORDERS.NTX"});
+  // the list is built again and still names the index
+  EXPECT_TRUE(s.ScreenShows(">ORDERS.NTX"));
+}
+
+TEST(StructureScreen, FileSizeThatDisagreesWithTheHeaderIsReportedAndTheTableOpens) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> messages;
+  };
+  const std::string orders = Orders().Bytes();
+  const Case cases[] = {
+      {"agrees", orders, {}},
+      {"an end-of-file marker after the records", orders + "\x1A", {}},
+      {"the header counts more records than the file holds",
+       Orders().RecordCount(5).Bytes(),
+       {"ORDERS.DBF Header= 5, Actual= 2"}},
+      {"stray bytes after the records", orders + "xy", {"ORDERS.DBF Bad File Size"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scenario s;
+    s.dir.Write("ORDERS.DBF", c.bytes);
+    s.dir.Write("ORDERS.NTX", NtxWithKey("ORDNO"));
+    ASSERT_FALSE(s.Run(s.dir / "ORDERS.DBF", {}));
+    EXPECT_EQ(s.Messages(), c.messages);
+    for (const std::string& message : c.messages) EXPECT_TRUE(s.Shown(message));
+    EXPECT_TRUE(s.ScreenShows("ORDNO      N    6"));
+  }
+}
+
 TEST(StructureScreen, EnterOnAnIndexLineShowsItsHeader) {
   Scenario s;
   s.dir.Write("ORDERS.DBF", Orders().Bytes());

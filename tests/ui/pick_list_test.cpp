@@ -254,6 +254,7 @@ TEST(PickList, TypeAheadFindsTheNextItemWithThatLetter) {
     int initialItem = 1;
     EXPECT_EQ(Packed(PickList(rig.ui, c.items, "", initialItem)), c.result);
     EXPECT_EQ(rig.ui.beeps, c.beeps);
+    EXPECT_EQ(rig.console.beeps(), c.beeps);  // the beep reaches the terminal
     // the hidden text cursor is left on the chosen item
     PickLayout p = ComputePickLayout(c.items, "");
     EXPECT_EQ(rig.grid().cursorRow, p.top + c.result);

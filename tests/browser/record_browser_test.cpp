@@ -27,12 +27,6 @@ std::string Rep(const std::string& c, int n) {
   return s;
 }
 
-bool ScreenShows(const BrowserRun& r, const std::string& text) {
-  for (int row = 1; row <= 25; ++row)
-    if (r.Row(row).find(text) != std::string::npos) return true;
-  return false;
-}
-
 TableBuilder NameAge(int n) {
   TableBuilder b;
   b.AddField("NAME", 'C', 10).AddField("AGE", 'N', 3);
@@ -301,7 +295,7 @@ TEST(RecordBrowser, GoRecordTakesOnlyANumberOfARecord) {
 TEST(RecordBrowser, GoRecordPromptAndTheLastRecordAloneOnThePage) {
   BrowserRun r(Numbered(30), false);
   ASSERT_EQ(r.Run({KeyDown, KeyDown, KeyDown, KeyAltG}), 0);
-  EXPECT_TRUE(ScreenShows(r, "Rec #"));
+  EXPECT_TRUE(r.ScreenShows("Rec #"));
   BrowserRun last(Numbered(30), false);
   ASSERT_EQ(last.Run(std::vector<int>{KeyDown, KeyDown, KeyAltG} + Keys("30") +
                      std::vector<int>{KeyEnter}),
@@ -315,8 +309,8 @@ TEST(RecordBrowser, GoRecordPromptAndTheLastRecordAloneOnThePage) {
 TEST(RecordBrowser, KeysListsTheKeyFields) {
   BrowserRun none(NameAge(2));
   ASSERT_EQ(none.Run({KeyAltK}), 0);
-  EXPECT_TRUE(ScreenShows(none, "Keys Found"));
-  EXPECT_TRUE(ScreenShows(none, "None Found"));
+  EXPECT_TRUE(none.ScreenShows("Keys Found"));
+  EXPECT_TRUE(none.ScreenShows("None Found"));
 
   BrowserRun keys(NameAge(2));
   keys.session.table.field(1).SetKeyField(true);
@@ -326,8 +320,8 @@ TEST(RecordBrowser, KeysListsTheKeyFields) {
   BrowserRun shown(NameAge(2));
   shown.session.table.field(2).SetKeyField(true);
   ASSERT_EQ(shown.Run({KeyAltK}), 0);
-  EXPECT_TRUE(ScreenShows(shown, "AGE"));
-  EXPECT_FALSE(ScreenShows(shown, "None Found"));
+  EXPECT_TRUE(shown.ScreenShows("AGE"));
+  EXPECT_FALSE(shown.ScreenShows("None Found"));
 }
 
 TEST(RecordBrowser, KeysWithoutACommandOpenTheOptionsMenu) {
@@ -343,9 +337,9 @@ TEST(RecordBrowser, KeysWithoutACommandOpenTheOptionsMenu) {
     BrowserRun r(NameAge(3), c.fieldView);
     ASSERT_EQ(r.Run(c.keys), 0);
     SCOPED_TRACE(::testing::PrintToString(c.keys));
-    EXPECT_TRUE(ScreenShows(r, "Options:"));
-    EXPECT_TRUE(ScreenShows(r, c.fieldView ? "List (F3)" : "ReSize Field<-> (F4)"));
-    EXPECT_TRUE(ScreenShows(r, "cursor keys Navigate"));
+    EXPECT_TRUE(r.ScreenShows("Options:"));
+    EXPECT_TRUE(r.ScreenShows(c.fieldView ? "List (F3)" : "ReSize Field<-> (F4)"));
+    EXPECT_TRUE(r.ScreenShows("cursor keys Navigate"));
   }
 }
 
@@ -371,7 +365,7 @@ TEST(RecordBrowser, OptionsMenuItemsActAsTheirKeys) {
     EXPECT_EQ(r.session.browser.fieldView, c.fieldView);
     EXPECT_EQ(c.fieldView ? r.session.browser.currentRecord : r.session.browser.topRecord,
               c.record);
-    EXPECT_FALSE(ScreenShows(r, "Options:"));
+    EXPECT_FALSE(r.ScreenShows("Options:"));
   }
 }
 
@@ -380,7 +374,7 @@ TEST(RecordBrowser, MenuItemWithoutACommandGoesBackToWaiting) {
   // menu again and again.
   BrowserRun r(NameAge(3));
   ASSERT_EQ(r.Run({KeyF1, 'D'}), 0);
-  EXPECT_FALSE(ScreenShows(r, "Options:"));
+  EXPECT_FALSE(r.ScreenShows("Options:"));
   EXPECT_TRUE(StartsWith(r.Text(2), "│R1 "));
 }
 

@@ -10,6 +10,7 @@
 #include "index/index_header.h"
 #include "platform/headless.h"
 #include "platform/key_codes.h"
+#include "support/real_world.h"
 #include "support/scenario.h"
 #include "support/table_builder.h"
 #include "support/temp_dir.h"
@@ -64,8 +65,8 @@ TEST(KeyUsesTableFields, EveryTermMustBeAFieldName) {
 }
 
 // A table loaded as the Structure screen loads it, in a temporary directory, with the
-// Structure list's slots and a session to run the searches in.
-class MatchingIndex : public ::testing::Test {
+// Structure list's slots and a headless session to run the searches in.
+class MatchingIndex : public ::testing::Test, public testing::Headless {
  protected:
   void Load(const std::string& name, const TableBuilder& builder) {
     dir.Write(name, builder.Bytes());
@@ -114,13 +115,6 @@ class MatchingIndex : public ::testing::Test {
     return names;
   }
 
-  testing::TempDir dir;
-  platform::HeadlessConsole console;
-  platform::FakeClock clock;
-  platform::Files files;
-  platform::RecordingProcesses processes;
-  ui::Ui ui{console, clock};
-  shell::Session session{ui, files, processes};
   std::vector<std::string> list;
   int n = 0;
   std::string screen;
@@ -295,7 +289,8 @@ TEST_F(MatchingIndex, UnreadableIndexIsReportedAndNotListed) {
 
 // The real compound indexes beside their tables: calls.CDX keys on CALL_ID and CONTACT_ID.
 TEST_F(MatchingIndex, RealCompoundIndexOfItsTable) {
-  const std::string folder = std::string(TABULON_SHARED_DIR) + "/fixtures/real-world/foxprodb/";
+  TABULON_SKIP_WITHOUT_REAL_WORLD();
+  const std::string folder = testing::RealWorldDir() + "foxprodb/";
   for (const char* name : {"calls.CDX", "types.CDX", "contacts.CDX"}) {
     dir.Write(name, testing::ReadFileBytes(folder + name));
   }

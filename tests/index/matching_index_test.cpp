@@ -70,6 +70,10 @@ class MatchingIndex : public ::testing::Test, public testing::Headless {
  protected:
   void Load(const std::string& name, const TableBuilder& builder) {
     dir.Write(name, builder.Bytes());
+    LoadWritten(name);
+  }
+  // Loads the table already written into the directory as name.
+  void LoadWritten(const std::string& name) {
     session.dbfPath = dir.path() + "/";
     session.selectedFile = session.dbfPath + name;
     auto file = files.Open(session.selectedFile, platform::OpenMode::Read);
@@ -296,14 +300,7 @@ TEST_F(MatchingIndex, RealCompoundIndexOfItsTable) {
   }
   std::string table = testing::ReadFileBytes(folder + "calls.dbf");
   dir.Write("calls.dbf", table);
-  session.dbfPath = dir.path() + "/";
-  session.selectedFile = session.dbfPath + "calls.dbf";
-  auto file = files.Open(session.selectedFile, platform::OpenMode::Read);
-  ASSERT_TRUE(file);
-  ASSERT_EQ(dbf::ReadTableHead(*file, session.table), dbf::HeadResult::Ok);
-  dbf::ComputeLayout(session.table);
-  n = session.table.fieldCount();
-  list.assign(static_cast<size_t>(n + 11), "");
+  ASSERT_NO_FATAL_FAILURE(LoadWritten("calls.dbf"));
   ASSERT_TRUE(Find());
   EXPECT_EQ(IndexLines(), std::vector<std::string>{">calls.CDX"});
   EXPECT_EQ(KeyFields(), (std::vector<std::string>{"CALL_ID", "CONTACT_ID"}));

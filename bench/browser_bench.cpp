@@ -3,13 +3,10 @@
 // screen (and so the bytes sent to a terminal) for Tab and PgDn, and peak memory.
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 #include <sys/resource.h>
 
 #include <array>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +16,9 @@
 #include "platform/headless.h"
 #include "platform/key_codes.h"
 #include "shell/session.h"
+#include "support/key_script.h"
+#include "support/table_builder.h"
+#include "support/temp_dir.h"
 #include "ui/ui.h"
 
 namespace tabulon::bench {
@@ -33,24 +33,10 @@ constexpr int BytesPerCell = 40;
 // that every page shows other values; 10,000,000 of them are written in under a second.
 class LargeTableFile {
  public:
-  explicit LargeTableFile(int64_t records) {
-    char pattern[] = "/tmp/tabulon-bench-browser-XXXXXX";
-    directory_ = ::mkdtemp(pattern);
-    path_ = directory_ + "/BIG.DBF";
-    std::string header(65, '\0');
-    header[0] = 0x03;
-    header[1] = 126;
-    header[2] = 12;
-    header[3] = 22;
-    for (int i = 0; i < 4; ++i) header[4 + i] = static_cast<char>((records >> (8 * i)) & 0xFF);
-    header[8] = 65;  // header length: 32 + one descriptor + 0x0D
-    header[10] = 8;  // record length: flag + 7
-    header.replace(32, 4, "NAME");
-    header[43] = 'C';
-    header[48] = 7;
-    header[64] = 0x0D;
-    std::ofstream out(path_, std::ios::binary);
-    out << header;
+  explicit LargeTableFile(int64_t records)
+      : dir_("tabulon-bench-browser"), path_(dir_ / "BIG.DBF") {
+    testing::TableWriter writer(path_,
+                                testing::TableBuilder().Date(126, 12, 22).AddField("NAME", 'C', 7));
     constexpr int64_t Chunk = 1 << 16;
     std::string block;
     for (int64_t first = 1; first <= records; first += Chunk) {
@@ -60,17 +46,14 @@ class LargeTableFile {
         std::snprintf(record, sizeof record, " %07lld", static_cast<long long>(n % 10'000'000));
         block.append(record, 8);
       }
-      out << block;
+      writer.AppendRecords(block);
     }
-  }
-  ~LargeTableFile() {
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
+    writer.Finish();
   }
   const std::string& path() const { return path_; }
 
  private:
-  std::string directory_;
+  testing::TempDir dir_;
   std::string path_;
 };
 
@@ -129,9 +112,9 @@ const LargeTableFile& Large() {
   return file;
 }
 
-void Keys(benchmark::State& state, bool fieldView, const std::vector<int>& pattern, int repeat) {
-  std::vector<int> keys;
-  for (int i = 0; i < repeat; ++i) keys.insert(keys.end(), pattern.begin(), pattern.end());
+void BrowseKeys(benchmark::State& state, bool fieldView, const std::vector<int>& pattern,
+                int repeat) {
+  const std::vector<int> keys = testing::Repeat(pattern, repeat);
   Run last;
   for (auto _ : state) last = Browse(Large().path(), fieldView, keys);
   const double perRun = static_cast<double>(keys.size());
@@ -142,19 +125,19 @@ void Keys(benchmark::State& state, bool fieldView, const std::vector<int>& patte
 }
 
 void BrowserListEndHome(benchmark::State& state) {
-  Keys(state, false, {KeyEnd, KeyHome}, 200);
+  BrowseKeys(state, false, {KeyEnd, KeyHome}, 200);
 }
 void BrowserListPageDown(benchmark::State& state) {
-  Keys(state, false, {KeyPgDn}, 400);
+  BrowseKeys(state, false, {KeyPgDn}, 400);
 }
 void BrowserFieldEndHome(benchmark::State& state) {
-  Keys(state, true, {KeyEnd, KeyHome}, 200);
+  BrowseKeys(state, true, {KeyEnd, KeyHome}, 200);
 }
 void BrowserFieldPageDown(benchmark::State& state) {
-  Keys(state, true, {KeyPgDn}, 400);
+  BrowseKeys(state, true, {KeyPgDn}, 400);
 }
 void BrowserListTab(benchmark::State& state) {
-  Keys(state, false, {KeyTab}, 400);
+  BrowseKeys(state, false, {KeyTab}, 400);
 }
 
 long MaxRssKb() {
@@ -168,8 +151,7 @@ long MaxRssKb() {
 // table is browsed first.)
 void BrowserPeakMemory(benchmark::State& state) {
   LargeTableFile small(SmallTable);
-  std::vector<int> keys;
-  for (int i = 0; i < 100; ++i) keys.insert(keys.end(), {KeyPgDn, KeyEnd, KeyHome});
+  const std::vector<int> keys = testing::Repeat({KeyPgDn, KeyEnd, KeyHome}, 100);
   long smallKb = 0;
   long largeKb = 0;
   for (auto _ : state) {

@@ -4,16 +4,15 @@
 
 #include <benchmark/benchmark.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "support/table_builder.h"
+#include "support/temp_dir.h"
 #include "terminal_pty.h"
 
 #ifndef TABULON_PROGRAM
@@ -29,42 +28,19 @@ constexpr int DeadlineMs = 10000;
 constexpr const char* Down = "\x1bOB";
 constexpr const char* Up = "\x1bOA";
 
+// A folder of tables T1001.DBF ...: one character field NAME of 10 bytes, up to six records.
 class TableDirectory {
  public:
-  explicit TableDirectory(int tables) {
-    char pattern[] = "/tmp/tabulon-bench-XXXXXX";
-    path_ = ::mkdtemp(pattern);
+  explicit TableDirectory(int tables) : dir_("tabulon-bench") {
     for (int i = 1; i <= tables; ++i) {
-      std::string name = "T" + std::to_string(1000 + i) + ".DBF";
-      Write(path_ + "/" + name, i % 7);
+      const std::vector<std::string> records(static_cast<size_t>(i % 7), "record");
+      dir_.Write("T" + std::to_string(1000 + i) + ".DBF", testing::NameTable(records).Bytes());
     }
   }
-  ~TableDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return dir_.path(); }
 
  private:
-  // One character field NAME of 10 bytes and the given number of records.
-  static void Write(const std::string& path, int records) {
-    std::string bytes(65, '\0');
-    bytes[0] = 0x03;
-    bytes[1] = 126;  // 2026-12-22
-    bytes[2] = 12;
-    bytes[3] = 22;
-    bytes[4] = static_cast<char>(records);  // record count, little-endian
-    bytes[8] = 65;                          // header length: 32 + one descriptor + 0x0D
-    bytes[10] = 11;                         // record length: flag + 10
-    bytes.replace(32, 4, "NAME");
-    bytes[43] = 'C';
-    bytes[48] = 10;
-    bytes[64] = 0x0D;
-    for (int r = 0; r < records; ++r) bytes += " record    ";
-    bytes += '\x1A';
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
-  std::string path_;
+  testing::TempDir dir_;
 };
 
 PtyProgram Start(const TableDirectory& dir) {

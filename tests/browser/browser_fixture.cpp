@@ -24,29 +24,10 @@ int BrowserRun::Run(const std::vector<int>& keys) {
   console.AddKeys(keys);
   try {
     return browser::RunBrowser({ui, files, session.table, session.browser, session.searchText},
-                               {session.startRecord, ""});
+                               {startRecord, ""});
   } catch (const platform::KeyScriptExhausted&) {
     return 0;
   }
-}
-
-std::string BrowserRun::Text(int row) const {
-  std::string text = Row(row);
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
-std::string BrowserRun::Chars(int row, int col, int count) const {
-  std::string chars;
-  for (int i = 0; i < count; ++i) chars += static_cast<char>(console.grid().Char(row, col + i));
-  return chars;
-}
-
-int BrowserRun::AttrOf(int row, int first, int last) const {
-  const int attr = Attr(row, first);
-  for (int col = first + 1; col <= last; ++col)
-    if (Attr(row, col) != attr) return -1;
-  return attr;
 }
 
 std::string BrowserRun::RecordBytes(int n) const {

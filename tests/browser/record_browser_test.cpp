@@ -28,12 +28,6 @@ std::string Rep(const std::string& c, int n) {
   return s;
 }
 
-bool ScreenShows(const BrowserRun& r, const std::string& text) {
-  for (int row = 1; row <= 25; ++row)
-    if (r.Row(row).find(text) != std::string::npos) return true;
-  return false;
-}
-
 TableBuilder NameAge(int n) {
   TableBuilder b;
   b.AddField("NAME", 'C', 10).AddField("AGE", 'N', 3);
@@ -302,7 +296,7 @@ TEST(RecordBrowser, GoRecordTakesOnlyANumberOfARecord) {
 TEST(RecordBrowser, GoRecordPromptAndTheLastRecordAloneOnThePage) {
   BrowserRun r(Numbered(30), false);
   ASSERT_EQ(r.Run({KeyDown, KeyDown, KeyDown, KeyAltG}), 0);
-  EXPECT_TRUE(ScreenShows(r, "Rec #"));
+  EXPECT_TRUE(r.ScreenShows("Rec #"));
   BrowserRun last(Numbered(30), false);
   ASSERT_EQ(last.Run(std::vector<int>{KeyDown, KeyDown, KeyAltG} + Keys("30") +
                      std::vector<int>{KeyEnter}),
@@ -316,8 +310,8 @@ TEST(RecordBrowser, GoRecordPromptAndTheLastRecordAloneOnThePage) {
 TEST(RecordBrowser, KeysListsTheKeyFields) {
   BrowserRun none(NameAge(2));
   ASSERT_EQ(none.Run({KeyAltK}), 0);
-  EXPECT_TRUE(ScreenShows(none, "Keys Found"));
-  EXPECT_TRUE(ScreenShows(none, "None Found"));
+  EXPECT_TRUE(none.ScreenShows("Keys Found"));
+  EXPECT_TRUE(none.ScreenShows("None Found"));
 
   BrowserRun keys(NameAge(2));
   keys.session.table.field(1).SetKeyField(true);
@@ -327,8 +321,8 @@ TEST(RecordBrowser, KeysListsTheKeyFields) {
   BrowserRun shown(NameAge(2));
   shown.session.table.field(2).SetKeyField(true);
   ASSERT_EQ(shown.Run({KeyAltK}), 0);
-  EXPECT_TRUE(ScreenShows(shown, "AGE"));
-  EXPECT_FALSE(ScreenShows(shown, "None Found"));
+  EXPECT_TRUE(shown.ScreenShows("AGE"));
+  EXPECT_FALSE(shown.ScreenShows("None Found"));
 }
 
 TEST(RecordBrowser, KeysWithoutACommandOpenTheOptionsMenu) {
@@ -344,9 +338,9 @@ TEST(RecordBrowser, KeysWithoutACommandOpenTheOptionsMenu) {
     BrowserRun r(NameAge(3), c.fieldView);
     ASSERT_EQ(r.Run(c.keys), 0);
     SCOPED_TRACE(::testing::PrintToString(c.keys));
-    EXPECT_TRUE(ScreenShows(r, "Options:"));
-    EXPECT_TRUE(ScreenShows(r, c.fieldView ? "List (F3)" : "ReSize Field<-> (F4)"));
-    EXPECT_TRUE(ScreenShows(r, "cursor keys Navigate"));
+    EXPECT_TRUE(r.ScreenShows("Options:"));
+    EXPECT_TRUE(r.ScreenShows(c.fieldView ? "List (F3)" : "ReSize Field<-> (F4)"));
+    EXPECT_TRUE(r.ScreenShows("cursor keys Navigate"));
   }
 }
 
@@ -372,7 +366,7 @@ TEST(RecordBrowser, OptionsMenuItemsActAsTheirKeys) {
     EXPECT_EQ(r.session.browser.fieldView, c.fieldView);
     EXPECT_EQ(c.fieldView ? r.session.browser.currentRecord : r.session.browser.topRecord,
               c.record);
-    EXPECT_FALSE(ScreenShows(r, "Options:"));
+    EXPECT_FALSE(r.ScreenShows("Options:"));
   }
 }
 
@@ -381,7 +375,7 @@ TEST(RecordBrowser, MenuItemWithoutACommandGoesBackToWaiting) {
   // menu again and again.
   BrowserRun r(NameAge(3));
   ASSERT_EQ(r.Run({KeyF1, 'D'}), 0);
-  EXPECT_FALSE(ScreenShows(r, "Options:"));
+  EXPECT_FALSE(r.ScreenShows("Options:"));
   EXPECT_TRUE(StartsWith(r.Text(2), "│R1 "));
 }
 
@@ -425,7 +419,7 @@ TEST(RecordBrowser, StartRecordIsUsedOnlyWhenItNamesARecord) {
   for (const Case& c :
        std::vector<Case>{{7, true, 7}, {999, true, 1}, {12, false, 12}, {31, false, 1}}) {
     BrowserRun r(Numbered(30), c.fieldView);
-    r.session.startRecord = c.start;
+    r.startRecord = c.start;
     ASSERT_EQ(r.Run({}), 0);
     EXPECT_TRUE(StartsWith(r.Text(2), Rec(c.shown))) << c.start;
   }
@@ -436,7 +430,7 @@ TEST(RecordBrowser, FailedOpenIsReportedAndEndsAtOnce) {
   r.files.SetFaultHook([](platform::FileCall call, const std::string&) {
     return call == platform::FileCall::Open ? EACCES : 0;
   });
-  r.session.startRecord = 2;
+  r.startRecord = 2;
   EXPECT_EQ(r.Run({}), KeyEsc);
   EXPECT_EQ(r.Messages(), std::vector<std::string>{"Open Error On: " + r.session.table.path});
   EXPECT_EQ(r.console.idleWaits(), 0);
@@ -498,7 +492,7 @@ TEST(RecordBrowser, HitOfTheSearchOverAllTablesBecomesTheCurrentField) {
   };
   for (const Case& c : cases) {
     BrowserRun r(b);
-    r.session.startRecord = 2;
+    r.startRecord = 2;
     r.session.browser.showingSearchHits = c.hits;
     r.session.searchText = c.text;
     ASSERT_EQ(r.Run({}), 0);

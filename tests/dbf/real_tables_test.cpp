@@ -7,6 +7,7 @@
 #include "dbf/format.h"
 #include "dbf/record_access.h"
 #include "platform/processes.h"
+#include "support/real_world.h"
 #include "support/temp_dir.h"
 
 namespace tabulon::dbf {
@@ -14,7 +15,7 @@ namespace {
 
 using testing::TempDir;
 
-const std::string FixtureDir = std::string(TABULON_SHARED_DIR) + "/fixtures/real-world/";
+const std::string FixtureDir = testing::RealWorldDir();
 
 struct ExpectedField {
   std::string name;
@@ -89,6 +90,7 @@ void ExpectStructure(const Loaded& loaded, const Expected& expected, const std::
 }
 
 TEST(RealTables, LoadAsTheirSummariesSay) {
+  TABULON_SKIP_WITHOUT_REAL_WORLD();
   int checked = 0;
   for (const auto& entry : std::filesystem::directory_iterator(FixtureDir)) {
     const std::string name = entry.path().filename();
@@ -103,6 +105,7 @@ TEST(RealTables, LoadAsTheirSummariesSay) {
 }
 
 TEST(RealTables, TablesWithoutSummaries) {
+  TABULON_SKIP_WITHOUT_REAL_WORLD();
   struct Case {
     std::string file;
     int fields;
@@ -131,12 +134,14 @@ TEST(RealTables, TablesWithoutSummaries) {
 }
 
 TEST(RealTables, DbaseTwoIsRefused) {
+  TABULON_SKIP_WITHOUT_REAL_WORLD();
   Loaded loaded(FixtureDir + "dbase_02.dbf");
   EXPECT_EQ(loaded.result, HeadResult::Refused);
   EXPECT_EQ(RefusalText(loaded.table), "dbase_02.dbf Is Not A dBASE III Table");
 }
 
 TEST(RealTables, RecordsReadAsStored) {
+  TABULON_SKIP_WITHOUT_REAL_WORLD();
   Loaded loaded(FixtureDir + "dbase_31.dbf");  // no end-of-file marker
   ASSERT_EQ(loaded.result, HeadResult::Ok);
   Table& table = loaded.table;

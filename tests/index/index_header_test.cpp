@@ -9,6 +9,8 @@
 #include "index/index_screen.h"
 #include "platform/headless.h"
 #include "platform/key_codes.h"
+#include "support/real_world.h"
+#include "support/screen_text.h"
 #include "support/temp_dir.h"
 #include "ui/ui.h"
 
@@ -45,18 +47,13 @@ struct Viewer {
     try {
       ShowIndexHeader(ui, files, path);
     } catch (const platform::KeyScriptExhausted&) {
-      std::string screen;
-      for (int row = 1; row <= 25; ++row) screen += console.grid().RowText(row) + "\n";
-      return screen;
+      return testing::ScreenText(console.grid());
     }
     return "";
   }
   // The row's character bytes, one per column, trailing blanks removed.
   std::string Row(int row) const {
-    std::string text;
-    for (int col = 1; col <= 80; ++col) text += static_cast<char>(console.grid().Char(row, col));
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
+    return testing::TrimRight(testing::CellBytes(console.grid(), row, 1, platform::GridColumns));
   }
 };
 
@@ -317,7 +314,8 @@ TEST(CdxTags, RealCompoundIndexes) {
        {"OBJECTNAME", "OBJECTTYPE"},
        "STR(parentid)+objecttype+LOWER(objectname)+STR(parentid)+objecttype"},
   };
-  const std::string folder = std::string(TABULON_SHARED_DIR) + "/fixtures/real-world/foxprodb/";
+  TABULON_SKIP_WITHOUT_REAL_WORLD();
+  const std::string folder = testing::RealWorldDir() + "foxprodb/";
   for (const Case& c : cases) {
     std::string bytes = testing::ReadFileBytes(folder + c.file);
     ASSERT_FALSE(bytes.empty()) << c.file;

@@ -11,6 +11,7 @@
 #include "index/index_screen.h"
 #include "platform/headless.h"
 #include "platform/key_codes.h"
+#include "support/real_world.h"
 #include "support/scenario.h"
 #include "support/table_builder.h"
 #include "support/temp_dir.h"
@@ -65,11 +66,15 @@ TEST(KeyUsesTableFields, EveryTermMustBeAFieldName) {
 }
 
 // A table loaded as the Structure screen loads it, in a temporary directory, with the
-// Structure list's slots and a session to run the searches in.
-class MatchingIndex : public ::testing::Test {
+// Structure list's slots and a headless session to run the searches in.
+class MatchingIndex : public ::testing::Test, public testing::Headless {
  protected:
   void Load(const std::string& name, const TableBuilder& builder) {
     dir.Write(name, builder.Bytes());
+    LoadWritten(name);
+  }
+  // Loads the table already written into the directory as name.
+  void LoadWritten(const std::string& name) {
     session.dbfPath = dir.path() + "/";
     session.selectedFile = session.dbfPath + name;
     auto file = files.Open(session.selectedFile, platform::OpenMode::Read);
@@ -119,14 +124,8 @@ class MatchingIndex : public ::testing::Test {
     return names;
   }
 
-  testing::TempDir dir;
-  platform::HeadlessConsole console;
-  platform::FakeClock clock;
-  platform::Files files;
-  platform::RecordingProcesses processes;
-  ui::Ui ui{console, clock};
   // what the Structure screen holds for the search: the directory, the table and the
-  // start record that suppresses the question
+  // start record that suppresses the question (in place of the headless session)
   struct {
     std::string dbfPath;
     std::string selectedFile;
@@ -308,20 +307,14 @@ TEST_F(MatchingIndex, UnreadableIndexIsReportedAndNotListed) {
 
 // The real compound indexes beside their tables: calls.CDX keys on CALL_ID and CONTACT_ID.
 TEST_F(MatchingIndex, RealCompoundIndexOfItsTable) {
-  const std::string folder = std::string(TABULON_SHARED_DIR) + "/fixtures/real-world/foxprodb/";
+  TABULON_SKIP_WITHOUT_REAL_WORLD();
+  const std::string folder = testing::RealWorldDir() + "foxprodb/";
   for (const char* name : {"calls.CDX", "types.CDX", "contacts.CDX"}) {
     dir.Write(name, testing::ReadFileBytes(folder + name));
   }
   std::string table = testing::ReadFileBytes(folder + "calls.dbf");
   dir.Write("calls.dbf", table);
-  session.dbfPath = dir.path() + "/";
-  session.selectedFile = session.dbfPath + "calls.dbf";
-  auto file = files.Open(session.selectedFile, platform::OpenMode::Read);
-  ASSERT_TRUE(file);
-  ASSERT_EQ(dbf::ReadTableHead(*file, session.table), dbf::HeadResult::Ok);
-  dbf::ComputeLayout(session.table);
-  n = session.table.fieldCount();
-  list.assign(static_cast<size_t>(n + 11), "");
+  ASSERT_NO_FATAL_FAILURE(LoadWritten("calls.dbf"));
   ASSERT_TRUE(Find());
   EXPECT_EQ(IndexLines(), std::vector<std::string>{">calls.CDX"});
   EXPECT_EQ(KeyFields(), (std::vector<std::string>{"CALL_ID", "CONTACT_ID"}));

@@ -1,6 +1,7 @@
 #include "support/table_builder.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace tabulon::testing {
 
@@ -21,14 +22,18 @@ TableBuilder& TableBuilder::AddField(std::string name, char type, int length, in
 }
 
 TableBuilder& TableBuilder::AddRecord(const std::vector<std::string>& values, bool deleted) {
+  records_.push_back(RecordBytes(values, deleted));
+  return *this;
+}
+
+std::string TableBuilder::RecordBytes(const std::vector<std::string>& values, bool deleted) const {
   std::string record(1, deleted ? '*' : ' ');
   for (size_t i = 0; i < fields_.size(); ++i) {
     std::string v = i < values.size() ? values[i] : "";
     v.resize(static_cast<size_t>(fields_[i].length), ' ');
     record += v;
   }
-  records_.push_back(record);
-  return *this;
+  return record;
 }
 
 TableBuilder& TableBuilder::AddRawRecord(std::string bytes) {
@@ -48,7 +53,7 @@ int TableBuilder::recordLength() const {
   return sum;
 }
 
-std::string TableBuilder::Bytes() const {
+std::string TableBuilder::HeaderBytes() const {
   std::string s(32, '\0');
   s[0] = static_cast<char>(version_);
   s[1] = static_cast<char>(year_);
@@ -74,9 +79,65 @@ std::string TableBuilder::Bytes() const {
   s.append(static_cast<size_t>(backlink_), '\0');
   // an explicit header length may cut the descriptors or leave a gap
   s.resize(static_cast<size_t>(std::max(headerLength(), 0)), '\0');
+  return s;
+}
+
+std::string TableBuilder::Bytes() const {
+  std::string s = HeaderBytes();
   for (const auto& r : records_) s += r;
   if (endMarker_) s += '\x1A';
   return s;
+}
+
+TableWriter::TableWriter(const std::string& path, const TableBuilder& layout)
+    : path_(path), layout_(layout), out_(path, std::ios::binary | std::ios::trunc) {
+  const std::string header = layout_.HeaderBytes();
+  out_.write(header.data(), static_cast<std::streamsize>(header.size()));
+  if (!out_) throw std::runtime_error("cannot write " + path_);
+}
+
+TableWriter::~TableWriter() {
+  if (finished_) return;
+  try {
+    Finish();
+  } catch (const std::exception&) {
+    // a destructor cannot report it; a caller that needs to know calls Finish
+  }
+}
+
+void TableWriter::AppendRecords(std::string_view records) {
+  const auto length = static_cast<size_t>(layout_.recordLength());
+  if (length == 0 || records.size() % length != 0)
+    throw std::invalid_argument("records of " + std::to_string(records.size()) +
+                                " bytes are no whole number of records of " +
+                                std::to_string(length));
+  out_.write(records.data(), static_cast<std::streamsize>(records.size()));
+  if (!out_) throw std::runtime_error("cannot write " + path_);
+  recordCount_ += static_cast<int64_t>(records.size() / length);
+}
+
+void TableWriter::AddRecord(const std::vector<std::string>& values, bool deleted) {
+  AppendRecords(layout_.RecordBytes(values, deleted));
+}
+
+void TableWriter::Finish() {
+  finished_ = true;
+  if (recordCount_ > INT32_MAX) throw std::invalid_argument("too many records for the header");
+  if (layout_.endMarker()) out_.put('\x1A');
+  // bytes 4-7: the record count, little-endian
+  std::string count(4, '\0');
+  Put32(count, 0, static_cast<int32_t>(recordCount_));
+  out_.seekp(4);
+  out_.write(count.data(), 4);
+  out_.close();
+  if (!out_) throw std::runtime_error("cannot write " + path_);
+}
+
+TableBuilder NameTable(const std::vector<std::string>& names) {
+  TableBuilder b;
+  b.Date(126, 12, 22).AddField("NAME", 'C', 10).EndMarker();
+  for (const auto& name : names) b.AddRecord({name});
+  return b;
 }
 
 std::string NtxWithKey(const std::string& key) {

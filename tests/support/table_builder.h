@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tabulon::testing {
@@ -62,6 +64,12 @@ class TableBuilder {
 
   int headerLength() const;
   int recordLength() const;
+  bool endMarker() const { return endMarker_; }
+  // The header and the field descriptors with their terminator, cut or padded to
+  // headerLength(): the file up to its first record.
+  std::string HeaderBytes() const;
+  // One record's bytes as AddRecord would add them.
+  std::string RecordBytes(const std::vector<std::string>& values, bool deleted = false) const;
   std::string Bytes() const;
 
  private:
@@ -77,6 +85,39 @@ class TableBuilder {
   int backlink_ = 0;
   bool endMarker_ = false;
 };
+
+// Writes a table too large to hold in memory: the layout's header and descriptors first,
+// then records appended in blocks straight to the file. The record count (bytes 4-7) is
+// set when the writer finishes, from the records appended; records added to the layout
+// itself are not written.
+class TableWriter {
+ public:
+  TableWriter(const std::string& path, const TableBuilder& layout);
+  ~TableWriter();
+  TableWriter(const TableWriter&) = delete;
+  TableWriter& operator=(const TableWriter&) = delete;
+
+  // Whole records back to back, each with its flag byte.
+  void AppendRecords(std::string_view records);
+  void AddRecord(const std::vector<std::string>& values, bool deleted = false);
+  // Writes the end-of-file marker when the layout has one, then the record count.
+  // Throws when the file could not be written.
+  void Finish();
+
+  int64_t recordCount() const { return recordCount_; }
+
+ private:
+  std::string path_;
+  TableBuilder layout_;
+  std::ofstream out_;
+  int64_t recordCount_ = 0;
+  bool finished_ = false;
+};
+
+// One character field NAME of 10 bytes and a record per value, dated 2026-12-22 and
+// ended by the end-of-file marker: the small table the terminal tests and the benchmarks
+// put in a folder.
+TableBuilder NameTable(const std::vector<std::string>& names);
 
 // An NTX index file whose key is the expression: a 1024-byte page, the values a reader
 // shows zero but the signature (byte 0) and the key length (bytes 14-15, 6).

@@ -8,10 +8,12 @@
 
 namespace tabulon::testing {
 
-// A fresh directory under the system's temporary directory, removed afterwards.
+// A fresh directory under the system's temporary directory, named prefix-XXXXXX and
+// removed with everything in it. Throws when it cannot be made.
 class TempDir {
  public:
-  TempDir();
+  TempDir() : TempDir("tabulon") {}
+  explicit TempDir(std::string_view prefix);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -29,7 +31,9 @@ class TempDir {
   std::string path_;
 };
 
+// The file's bytes; empty when it cannot be read.
 std::string ReadFileBytes(const std::string& path);
+// Throws when the file cannot be written.
 void WriteFileBytes(const std::string& path, std::string_view bytes);
 
 }  // namespace tabulon::testing

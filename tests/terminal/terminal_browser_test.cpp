@@ -3,11 +3,15 @@
 #include <filesystem>
 #include <string>
 
-#include "terminal/table_files.h"
+#include "support/table_builder.h"
+#include "support/temp_dir.h"
 #include "terminal/tmux_pane.h"
 
 namespace tabulon::terminal_testing {
 namespace {
+
+using tabulon::testing::ReadFileBytes;
+using tabulon::testing::TempDir;
 
 // The bundled customer table: header 257 bytes, records of 86 (flag, CUSTNO N 6, NAME C 30, ...).
 constexpr size_t HeaderLength = 257;
@@ -20,12 +24,11 @@ std::string HighHexDigits(const std::string& bytes) {
 }
 
 TEST(TerminalBrowser, SwitchesViewsEditsDeletesAndShowsBytesInTheFile) {
-  ScratchDirectory dir;
+  TempDir dir;
   for (const char* name : {"CUSTOMER.DBF", "CUSTOMER.NTX"})
-    std::filesystem::copy_file(std::string(TABULON_SOURCE_DIR) + "/examples/" + name,
-                               dir.File(name));
-  const std::string table = dir.File("CUSTOMER.DBF");
-  const std::string before = ReadFile(table);
+    std::filesystem::copy_file(std::string(TABULON_SOURCE_DIR) + "/examples/" + name, dir / name);
+  const std::string table = dir / "CUSTOMER.DBF";
+  const std::string before = ReadFileBytes(table);
   ASSERT_GT(before.size(), HeaderLength + 2 * RecordLength);
 
   TmuxPane pane(ProgramInShell(dir.path(), "TERM=tmux-256color", "CUSTOMER.DBF"));
@@ -42,16 +45,16 @@ TEST(TerminalBrowser, SwitchesViewsEditsDeletesAndShowsBytesInTheFile) {
   pane.SendText("9");
   pane.SendKeys({"Enter"});
   ASSERT_TRUE(pane.WaitUntil([&](const std::string&) {
-    return ReadFile(table)[HeaderLength + 1] == '9';
+    return ReadFileBytes(table)[HeaderLength + 1] == '9';
   })) << pane.Screen();
-  std::string edited = ReadFile(table);
+  std::string edited = ReadFileBytes(table);
   EXPECT_EQ(edited.substr(HeaderLength + 2), before.substr(HeaderLength + 2));
   EXPECT_EQ(edited.substr(0, HeaderLength + 1), before.substr(0, HeaderLength + 1));
 
   // Del marks record 1 and moves down to record 2
   pane.SendKeys({"DC"});
   ASSERT_TRUE(pane.WaitUntil([&](const std::string&) {
-    return ReadFile(table)[HeaderLength] == '*';
+    return ReadFileBytes(table)[HeaderLength] == '*';
   })) << pane.Screen();
   EXPECT_TRUE(pane.WaitUntil([&](const std::string&) { return pane.Row(2).rfind("*", 0) == 0; }))
       << pane.Screen();
@@ -72,7 +75,7 @@ TEST(TerminalBrowser, SwitchesViewsEditsDeletesAndShowsBytesInTheFile) {
   ASSERT_TRUE(pane.WaitForText("ready$")) << pane.Screen();
   EXPECT_NE(pane.Screen().find("status=0"), std::string::npos) << pane.Screen();
 
-  std::string after = ReadFile(table);
+  std::string after = ReadFileBytes(table);
   ASSERT_EQ(after.size(), before.size());
   size_t changed = 0;
   for (size_t i = 0; i < after.size(); ++i) changed += after[i] != before[i];

@@ -2,15 +2,19 @@
 #include <signal.h>
 #include <sys/stat.h>
 
-#include <fstream>
 #include <ostream>
 #include <string>
 
-#include "terminal/table_files.h"
+#include "support/table_builder.h"
+#include "support/temp_dir.h"
 #include "terminal/tmux_pane.h"
 
 namespace tabulon::terminal_testing {
 namespace {
+
+using tabulon::testing::NameTable;
+using tabulon::testing::ReadFileBytes;
+using tabulon::testing::TempDir;
 
 struct SignalCase {
   int signal;
@@ -21,12 +25,12 @@ void PrintTo(const SignalCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class TerminalSignals : public testing::TestWithParam<SignalCase> {};
+class TerminalSignals : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(TerminalSignals, RestoreTheTerminalAndEndWith128PlusTheSignal) {
-  ScratchDirectory dir;
-  WriteTable(dir.File("ALPHA.DBF"), {"one"});
-  WriteTable(dir.File("BETA.DBF"), {"two"});
+  TempDir dir;
+  dir.Write("ALPHA.DBF", NameTable({"one"}).Bytes());
+  dir.Write("BETA.DBF", NameTable({"two"}).Bytes());
   TmuxPane pane(ProgramInShell(dir.path(), "TERM=tmux-256color", ""));
   ASSERT_TRUE(pane.WaitForFrame("2 DBFs")) << pane.Screen();
   std::vector<int> children = ChildProcesses(pane.PanePid());
@@ -40,20 +44,18 @@ TEST_P(TerminalSignals, RestoreTheTerminalAndEndWith128PlusTheSignal) {
   EXPECT_EQ(pane.Format("#{alternate_on}"), "0");
   EXPECT_EQ(pane.Format("#{cursor_flag}"), "1");
   EXPECT_EQ(pane.Format("#{keypad_cursor_flag}#{keypad_flag}"), "00");
-  std::string before = ReadFile(dir.File("stty.before"));
+  std::string before = ReadFileBytes(dir / "stty.before");
   EXPECT_FALSE(before.empty());
-  EXPECT_EQ(ReadFile(dir.File("stty.after")), before);
+  EXPECT_EQ(ReadFileBytes(dir / "stty.after"), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, TerminalSignals,
-                         testing::Values(SignalCase{SIGTERM, "SIGTERM"},
-                                         SignalCase{SIGHUP, "SIGHUP"}, SignalCase{SIGINT, "SIGINT"},
-                                         // a crash restores, then dies of its signal
-                                         SignalCase{SIGSEGV, "SIGSEGV"},
-                                         SignalCase{SIGABRT, "SIGABRT"}),
-                         [](const testing::TestParamInfo<SignalCase>& signal) {
-                           return std::string(signal.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Signals, TerminalSignals,
+    ::testing::Values(SignalCase{SIGTERM, "SIGTERM"}, SignalCase{SIGHUP, "SIGHUP"},
+                      SignalCase{SIGINT, "SIGINT"},
+                      // a crash restores, then dies of its signal
+                      SignalCase{SIGSEGV, "SIGSEGV"}, SignalCase{SIGABRT, "SIGABRT"}),
+    [](const ::testing::TestParamInfo<SignalCase>& signal) { return std::string(signal.param.name); });
 
 struct RefusalCase {
   const char* environment;
@@ -64,11 +66,11 @@ void PrintTo(const RefusalCase& c, std::ostream* os) {
   *os << c.environment;
 }
 
-class TerminalRefusal : public testing::TestWithParam<RefusalCase> {};
+class TerminalRefusal : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(TerminalRefusal, TerminalWithoutCursorAddressingIsRefusedBeforeAnythingIsDrawn) {
-  ScratchDirectory dir;
-  WriteTable(dir.File("ALPHA.DBF"), {"one"});
+  TempDir dir;
+  dir.Write("ALPHA.DBF", NameTable({"one"}).Bytes());
   int status = -1;
   std::string out =
       RunCommand("env " + std::string(GetParam().environment) + " " + ShellQuote(TABULON_PROGRAM) +
@@ -82,21 +84,18 @@ TEST_P(TerminalRefusal, TerminalWithoutCursorAddressingIsRefusedBeforeAnythingIs
 
 INSTANTIATE_TEST_SUITE_P(
     Terminals, TerminalRefusal,
-    testing::Values(RefusalCase{"TERM=dumb", "\"dumb\" cannot place the cursor"},
-                    RefusalCase{"-u TERM", "TERM is not set"},
-                    RefusalCase{"TERM=", "TERM is not set"},
-                    RefusalCase{"TERM=no-such-terminal", "\"no-such-terminal\" is not known"}));
+    ::testing::Values(RefusalCase{"TERM=dumb", "\"dumb\" cannot place the cursor"},
+                      RefusalCase{"-u TERM", "TERM is not set"},
+                      RefusalCase{"TERM=", "TERM is not set"},
+                      RefusalCase{"TERM=no-such-terminal", "\"no-such-terminal\" is not known"}));
 
 TEST(TerminalChildProgram, GetsTheTerminalAndCtrlCThereEndsOnlyTheChild) {
-  ScratchDirectory dir;
-  WriteTable(dir.File("ALPHA.DBF"), {"one"});
-  WriteTable(dir.File("BETA.DBF"), {"two"});
-  std::string editor = dir.File("editor.sh");
-  {
-    std::ofstream script(editor);
-    script << "#!/bin/sh\necho \"editor on $1\"\nstty -g > " << dir.File("stty.child")
-           << "\nread line\n";
-  }
+  TempDir dir;
+  dir.Write("ALPHA.DBF", NameTable({"one"}).Bytes());
+  dir.Write("BETA.DBF", NameTable({"two"}).Bytes());
+  std::string editor = dir / "editor.sh";
+  dir.Write("editor.sh", "#!/bin/sh\necho \"editor on $1\"\nstty -g > " + (dir / "stty.child") +
+                             "\nread line\n");
   ::chmod(editor.c_str(), 0755);
   TmuxPane pane(ProgramInShell(dir.path(), "TERM=tmux-256color TABULON_ZEPHO=" + editor, ""));
   ASSERT_TRUE(pane.WaitForFrame("2 DBFs")) << pane.Screen();
@@ -111,8 +110,8 @@ TEST(TerminalChildProgram, GetsTheTerminalAndCtrlCThereEndsOnlyTheChild) {
   EXPECT_EQ(pane.Format("#{alternate_on}"), "0");
   EXPECT_EQ(pane.Format("#{cursor_flag}"), "1");
   ASSERT_TRUE(pane.WaitUntil(
-      [&](const std::string&) { return !ReadFile(dir.File("stty.child")).empty(); }));
-  EXPECT_EQ(ReadFile(dir.File("stty.child")), ReadFile(dir.File("stty.before")))
+      [&](const std::string&) { return !ReadFileBytes(dir / "stty.child").empty(); }));
+  EXPECT_EQ(ReadFileBytes(dir / "stty.child"), ReadFileBytes(dir / "stty.before"))
       << "the child gets the terminal in the modes it had before the program took it";
 
   // Ctrl-C in the child's terminal reaches the whole process group
@@ -127,7 +126,7 @@ TEST(TerminalChildProgram, GetsTheTerminalAndCtrlCThereEndsOnlyTheChild) {
   pane.SendKeys({"Escape"});
   ASSERT_TRUE(pane.WaitForText("ready$")) << pane.Screen();
   EXPECT_NE(pane.Screen().find("status=0"), std::string::npos) << pane.Screen();
-  EXPECT_EQ(ReadFile(dir.File("stty.after")), ReadFile(dir.File("stty.before")));
+  EXPECT_EQ(ReadFileBytes(dir / "stty.after"), ReadFileBytes(dir / "stty.before"));
 }
 
 }  // namespace

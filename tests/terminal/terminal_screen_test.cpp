@@ -4,11 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "terminal/table_files.h"
+#include "support/table_builder.h"
+#include "support/temp_dir.h"
 #include "terminal/tmux_pane.h"
 
 namespace tabulon::terminal_testing {
 namespace {
+
+using tabulon::testing::NameTable;
+using tabulon::testing::ReadFileBytes;
+using tabulon::testing::TempDir;
 
 // The rendition a person sees for an attribute byte, as tmux reports it.
 struct Look {
@@ -47,24 +52,25 @@ std::pair<int, int> Find(const std::vector<std::vector<PaneCell>>& cells, const 
 }
 
 // Every cell of the text on the pane has the look.
-testing::AssertionResult TextLooks(TmuxPane& pane, const std::string& text, const Look& look) {
+::testing::AssertionResult TextLooks(TmuxPane& pane, const std::string& text, const Look& look) {
   auto cells = pane.Cells();
   auto [row, col] = Find(cells, text);
-  if (row < 0) return testing::AssertionFailure() << "\"" << text << "\" not on\n" << pane.Screen();
+  if (row < 0)
+    return ::testing::AssertionFailure() << "\"" << text << "\" not on\n" << pane.Screen();
   for (size_t i = 0; i < text.size(); ++i) {
     const PaneCell& cell = cells[row][col + i];
     if (!LooksLike(cell, look)) {
-      return testing::AssertionFailure()
+      return ::testing::AssertionFailure()
              << "\"" << text << "\" cell " << i << " is " << Describe(cell);
     }
   }
-  return testing::AssertionSuccess();
+  return ::testing::AssertionSuccess();
 }
 
 // The same, waiting for it to hold while the pane is being drawn.
-testing::AssertionResult EventuallyLooks(TmuxPane& pane, const std::string& text,
-                                         const Look& look) {
-  testing::AssertionResult last = testing::AssertionFailure();
+::testing::AssertionResult EventuallyLooks(TmuxPane& pane, const std::string& text,
+                                           const Look& look) {
+  ::testing::AssertionResult last = ::testing::AssertionFailure();
   pane.WaitUntil([&](const std::string&) {
     last = TextLooks(pane, text, look);
     return static_cast<bool>(last);
@@ -74,14 +80,14 @@ testing::AssertionResult EventuallyLooks(TmuxPane& pane, const std::string& text
 
 struct Tables {
   Tables() {
-    WriteTable(dir.File("ALPHA.DBF"), {"one", "two"});
-    WriteTable(dir.File("BETA.DBF"), {"three"});
-    WriteTable(dir.File("GAMMA.DBF"), {});
-    WriteTable(other.File("DELTA.DBF"), {"four"});
-    WriteTable(other.File("EPSILON.DBF"), {"five", "six"});
+    dir.Write("ALPHA.DBF", NameTable({"one", "two"}).Bytes());
+    dir.Write("BETA.DBF", NameTable({"three"}).Bytes());
+    dir.Write("GAMMA.DBF", NameTable({}).Bytes());
+    other.Write("DELTA.DBF", NameTable({"four"}).Bytes());
+    other.Write("EPSILON.DBF", NameTable({"five", "six"}).Bytes());
   }
-  ScratchDirectory dir;
-  ScratchDirectory other;
+  TempDir dir;
+  TempDir other;
 };
 
 // Colour (256 colours): attribute 63 is bright white (15) on cyan (6), the text colour
@@ -132,9 +138,9 @@ TEST(TerminalFileList, ShowsTheTablesMovesTheBarOpensMenusAndRestoresTheTerminal
   EXPECT_EQ(pane.Format("#{alternate_on}"), "0");
   EXPECT_EQ(pane.Format("#{cursor_flag}"), "1");
   EXPECT_EQ(pane.Format("#{keypad_cursor_flag}#{keypad_flag}"), "00");
-  std::string before = ReadFile(tables.dir.File("stty.before"));
+  std::string before = ReadFileBytes(tables.dir / "stty.before");
   EXPECT_FALSE(before.empty());
-  EXPECT_EQ(ReadFile(tables.dir.File("stty.after")), before);
+  EXPECT_EQ(ReadFileBytes(tables.dir / "stty.after"), before);
 }
 
 struct ColourCase {
@@ -147,7 +153,7 @@ void PrintTo(const ColourCase& c, std::ostream* os) {
   *os << c.environment;
 }
 
-class TerminalColours : public testing::TestWithParam<ColourCase> {};
+class TerminalColours : public ::testing::TestWithParam<ColourCase> {};
 
 TEST_P(TerminalColours, BarAndTextShowInTheTerminalsColours) {
   const ColourCase& c = GetParam();
@@ -160,7 +166,7 @@ TEST_P(TerminalColours, BarAndTextShowInTheTerminalsColours) {
 
 INSTANTIATE_TEST_SUITE_P(
     Displays, TerminalColours,
-    testing::Values(
+    ::testing::Values(
         ColourCase{"TERM=tmux-256color", Bar, Text}, ColourCase{"TERM=xterm-256color", Bar, Text},
         // 8 colours: a bright foreground is bold
         ColourCase{"TERM=xterm", {7, 6, true, false}, {6, 4, true, false}},

@@ -6,10 +6,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "support/temp_dir.h"
 
 #ifndef TABULON_TMUX
 #define TABULON_TMUX "tmux"
@@ -101,17 +102,10 @@ std::string RunCommand(const std::string& command, int* status) {
   return out;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::vector<int> ChildProcesses(int pid) {
   std::vector<int> children;
   std::string path = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
-  std::stringstream in(ReadFile(path));
+  std::stringstream in(testing::ReadFileBytes(path));
   int child;
   while (in >> child) children.push_back(child);
   return children;

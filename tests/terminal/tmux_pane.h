@@ -69,8 +69,6 @@ std::string ProgramInShell(const std::string& directory, const std::string& envi
 // Runs a command through sh; its standard output, and its exit status in *status.
 std::string RunCommand(const std::string& command, int* status = nullptr);
 std::string ShellQuote(const std::string& text);
-// The text of the file, empty when it cannot be read.
-std::string ReadFile(const std::string& path);
 // Process ids of the children of a process.
 std::vector<int> ChildProcesses(int pid);
 

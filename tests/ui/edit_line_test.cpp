@@ -8,6 +8,10 @@
 namespace tabulon::ui::testing {
 namespace {
 
+using tabulon::testing::Keys;
+using tabulon::testing::Repeat;
+using tabulon::testing::operator+;
+
 struct EditCase {
   const char* what;
   std::string text;
@@ -45,11 +49,11 @@ TEST(EditLine, EditingRules) {
       {"trailing NULs become blanks", std::string("AB\0\0", 4), 1, enter, "AB  ", 1, KeyEnter,
        false},
       {"a start past 1 counts as edited", "ABCD", 3, enter, "ABCD", 3, KeyEnter, true},
-      {"overwrite", "ABCD", 2, Typed("xy") + enter, "AxyD", 4, KeyEnter, true},
-      {"typing at the last cell stays there", "ABCD", 4, Typed("Z") + enter, "ABCZ", 4, KeyEnter,
+      {"overwrite", "ABCD", 2, Keys("xy") + enter, "AxyD", 4, KeyEnter, true},
+      {"typing at the last cell stays there", "ABCD", 4, Keys("Z") + enter, "ABCZ", 4, KeyEnter,
        true},
       {"past the end a character is appended to the text", "ABC       ", 1,
-       Repeat(KeyRight, 5) + Typed("X") + enter, "ABCX      ", 7, KeyEnter, true},
+       Repeat(KeyRight, 5) + Keys("X") + enter, "ABCX      ", 7, KeyEnter, true},
       {"End goes to the last cell of the field", "AB    ", 1, std::vector<int>{KeyEnd, 'X'} + enter,
        "ABX   ", 6, KeyEnter, true},
       {"Home, Left and Right stay inside the field", "ABC", 2,
@@ -69,15 +73,15 @@ TEST(EditLine, EditingRules) {
        KeyEnter, false},
       {"control characters are typed", "AB", 1, std::vector<int>{KeyTab, 1} + enter, "\t\x01", 2,
        KeyEnter, true},
-      {"Esc gives back the text as passed", " AB  ", 1, Typed("xyz") + std::vector<int>{KeyEsc},
+      {"Esc gives back the text as passed", " AB  ", 1, Keys("xyz") + std::vector<int>{KeyEsc},
        " AB  ", 0, KeyEsc, true},
-      {"Up ends like Enter", "AB  ", 1, Typed("X") + std::vector<int>{KeyUp}, "XB  ", 2, 72, true},
+      {"Up ends like Enter", "AB  ", 1, Keys("X") + std::vector<int>{KeyUp}, "XB  ", 2, 72, true},
       {"PgUp", "AB", 1, {KeyPgUp}, "AB", 1, 73, false},
       {"Down", "AB", 1, {KeyDown}, "AB", 1, 80, false},
       {"PgDn", "AB", 1, {KeyPgDn}, "AB", 1, 81, false},
       {"other extended keys change nothing", "AB", 1, std::vector<int>{KeyF5, KeyAltS} + enter,
        "AB", 1, KeyEnter, false},
-      {"a field of no cells takes no characters", "", 1, Typed("ab") + enter, "", 1, KeyEnter,
+      {"a field of no cells takes no characters", "", 1, Keys("ab") + enter, "", 1, KeyEnter,
        false},
   });
 }

@@ -8,6 +8,9 @@
 namespace tabulon::ui::testing {
 namespace {
 
+using tabulon::testing::Repeat;
+using tabulon::testing::operator+;
+
 constexpr const char* FileLegend =
     "Help (F1),Ren (F2),Copy (F3),Path (F4),Find (F5),cLone HDR (F6),Make (F7),DOS (F9),"
     "Enter=View/Edit,deLete=Erase,esc=qUit,cursor Keys Navigate";

@@ -10,6 +10,9 @@
 namespace tabulon::ui::testing {
 namespace {
 
+using tabulon::testing::Keys;
+using tabulon::testing::operator+;
+
 // The fake clock, also keeping the rows a timed message stood on while it was shown.
 class PeekingClock : public platform::FakeClock {
  public:
@@ -90,7 +93,7 @@ TEST(MessageBox, LongTextsKeepTheirStartAndTheBoxStaysOnTheScreen) {
 }
 
 TEST(InputBox, EditsTheValueInABoxUnderThePrompt) {
-  Rig rig(Typed("data") + std::vector<int>{KeyEnter});
+  Rig rig(Keys("data") + std::vector<int>{KeyEnter});
   const auto before = rig.Snapshot();
   InputAnswer answer = InputBox(rig.ui, "Set DBF Path:", std::string(64, ' '), 12, 8);
   EXPECT_EQ(answer.text, Pad("data", 64));
@@ -116,7 +119,7 @@ TEST(InputBox, Picture) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Rig rig(Typed("x"));
+    Rig rig(Keys("x"));
     EXPECT_THROW(InputBox(rig.ui, c.prompt, c.value, c.row, c.col), platform::KeyScriptExhausted);
     int w = std::max(static_cast<int>(c.value.size()), static_cast<int>(c.prompt.size()) + 2);
     std::string top = "╓" + c.prompt;
@@ -135,7 +138,7 @@ TEST(InputBox, Picture) {
 }
 
 TEST(InputBox, EscGivesTheValueBackWithCursorZero) {
-  Rig rig(Typed("abc") + std::vector<int>{KeyEsc});
+  Rig rig(Keys("abc") + std::vector<int>{KeyEsc});
   const std::string value = Pad("old", 64);
   InputAnswer answer = InputBox(rig.ui, "Set DBF Path:", value, 12, 8);
   EXPECT_EQ(answer.text, value);

@@ -3,11 +3,11 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "platform/cp437.h"
 #include "platform/headless.h"
+#include "support/key_script.h"
+#include "support/screen_text.h"
 #include "ui/ui.h"
 
 namespace tabulon::ui::testing {
@@ -22,10 +22,7 @@ struct Rig {
   std::string Row(int row) const { return console.grid().RowText(row); }
   // The decoded characters of `count` cells of a row from column col.
   std::string Cells(int row, int col, int count) const {
-    std::string text;
-    for (int c = col; c < col + count; ++c)
-      text += platform::Cp437ToUtf8(console.grid().Char(row, c));
-    return text;
+    return tabulon::testing::CellText(console.grid(), row, col, count);
   }
   uint8_t Attr(int row, int col) const { return console.grid().Attr(row, col); }
   // The attributes of `count` cells of a row from column col.
@@ -49,21 +46,5 @@ struct Rig {
   platform::FakeClock clock;
   Ui ui;
 };
-
-// One key per character of the text.
-inline std::vector<int> Typed(std::string_view text) {
-  std::vector<int> keys;
-  for (char c : text) keys.push_back(static_cast<uint8_t>(c));
-  return keys;
-}
-
-inline std::vector<int> Repeat(int key, int times) {
-  return std::vector<int>(static_cast<size_t>(times), key);
-}
-
-inline std::vector<int> operator+(std::vector<int> a, const std::vector<int>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 }  // namespace tabulon::ui::testing

@@ -246,7 +246,7 @@ void ShowListRecords(const BrowserContext& context) {
       if (row < state.cursorRow) state.cursorRow = row;
       break;
     }
-    if (ReadRecordReported(context.ui, table, drawn + 1) != 0) break;
+    if (ReadRecordReported(context.ui, table, drawn + 1, state.unreadRecord) != 0) break;
     ++row;
   }
   // Rows below the last record drawn show no record, never one left from an earlier page.
@@ -392,13 +392,22 @@ Cell CurrentCell(const BrowserState& state, const dbf::Table& table) {
   return {state.cursorRow, s, s + VisibleWidth(state, table, f) - 1};
 }
 
+uint8_t MarkColour(uint8_t colour, bool monochrome) {
+  const int background = (colour >> 4) & 7;
+  if (!monochrome || (background != 0 && background != 1)) return colour;
+  return static_cast<uint8_t>(0x70 | (colour & 0x0F));
+}
+
 void MarkCell(ui::Screen& screen, const dbf::FieldDescriptor& field, int row, int first, int last) {
   if (last < first) return;
-  screen.PaintColour(row, first, row, last,
-                     field.keyField() ? KeyFieldColour : TypeColour(field.type()));
+  const bool monochrome = screen.colours().monochrome;
+  screen.PaintColour(
+      row, first, row, last,
+      MarkColour(field.keyField() ? KeyFieldColour : TypeColour(field.type()), monochrome));
   const int decimals = field.decimalsByte();
   if (field.type() == 'N' && decimals > 0)
-    screen.PaintColour(row, std::max(first, last - decimals + 1), row, last, DecimalsColour);
+    screen.PaintColour(row, std::max(first, last - decimals + 1), row, last,
+                       MarkColour(DecimalsColour, monochrome));
 }
 
 void UnmarkCell(ui::Screen& screen, bool fieldView, int row, int first, int last) {
@@ -429,10 +438,24 @@ void PutCellBytes(dbf::Table& table, int f, std::string_view bytes) {
   if (count > 0) std::memcpy(table.record.data() + offset - 1, bytes.data(), count);
 }
 
-int ReadRecordReported(ui::Ui& ui, dbf::Table& table, int32_t recordNumber) {
+int ReadRecordReported(ui::Ui& ui, dbf::Table& table, int32_t recordNumber,
+                       int32_t& unreadRecord) {
   const int error = dbf::ReadRecord(table, recordNumber);
-  if (error != 0) ui::MessageBox(ui, dbf::ReadErrorText(recordNumber), 2);
+  if (error == 0) {
+    if (unreadRecord == recordNumber) unreadRecord = 0;
+  } else if (unreadRecord == recordNumber) {
+    // already shown: a key pressed on it must not hold the program for two seconds again
+    ui.Beep();
+    ui.screen().StatusLine(StatusRow, dbf::ReadErrorText(recordNumber));
+  } else {
+    ui::MessageBox(ui, dbf::ReadErrorText(recordNumber), 2);
+    unreadRecord = recordNumber;
+  }
   return error;
+}
+
+std::string AccessWord(const dbf::Table& table) {
+  return table.handle.readOnly() ? " Read Only" : "";
 }
 
 void ShowRecords(const BrowserContext& context) {
@@ -446,17 +469,18 @@ void ListStatusLine(const BrowserContext& context) {
   const BrowserState& state = context.state;
   context.ui.screen().StatusLine(
       StatusRow, std::to_string(state.topRecord + state.cursorRow - FirstRecordRow) + "/" +
-                     std::to_string(context.table.header.recordCount()) + " " + context.table.path +
+                     std::to_string(context.table.header.recordCount()) + " " +
+                     context.table.path + AccessWord(context.table) +
                      " Search: " + context.searchText);
 }
 
 void FieldStatusLine(const BrowserContext& context, int32_t recordNumber,
                      std::string_view stateWord) {
-  context.ui.screen().StatusLine(StatusRow, std::to_string(recordNumber) + "/" +
-                                                std::to_string(context.table.header.recordCount()) +
-                                                " " + std::string(stateWord) + " " +
-                                                context.table.path +
-                                                " Search: " + context.searchText);
+  context.ui.screen().StatusLine(
+      StatusRow, std::to_string(recordNumber) + "/" +
+                     std::to_string(context.table.header.recordCount()) + " " +
+                     std::string(stateWord) + " " + context.table.path +
+                     AccessWord(context.table) + " Search: " + context.searchText);
 }
 
 std::string StateWord(const dbf::Table& table) {

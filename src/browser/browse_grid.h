@@ -48,6 +48,10 @@ inline constexpr char GridVertical = '\xB3';     // 179
 
 // The colour of a marked cell by the field's type letter.
 uint8_t TypeColour(uint8_t typeLetter);
+// A marking colour as a monochrome display must get it: one whose background shows as
+// normal text there (black or blue) becomes reverse video on the same foreground, so
+// that the current cell stands out from the grid's 31 and the text colour.
+uint8_t MarkColour(uint8_t colour, bool monochrome);
 
 // Builds the grid lines of the current view and sets gridColumn (and gridLine) of every
 // field. The field view lowers displayWidth to 78 where it is larger, for as long as the
@@ -91,8 +95,11 @@ std::string_view CellBytes(const dbf::Table& table, int f, int width);
 // Copies bytes into the Record buffer from field f's recordOffset on, never past the buffer.
 void PutCellBytes(dbf::Table& table, int f, std::string_view bytes);
 
-// ReadRecord, showing the read error message for 2 seconds when it fails.
-int ReadRecordReported(ui::Ui& ui, dbf::Table& table, int32_t recordNumber);
+// ReadRecord, showing the read error message for 2 seconds when it fails; when the
+// record is the one whose failure was shown last, it beeps and writes the message on
+// row 25 instead, without a wait.
+int ReadRecordReported(ui::Ui& ui, dbf::Table& table, int32_t recordNumber,
+                       int32_t& unreadRecord);
 
 // Shows the record(s) from the Record buffer, which holds currentRecord (field view) or
 // topRecord (list view); the list view reads the records after it. Marks the current cell
@@ -101,6 +108,8 @@ void ShowRecords(const BrowserContext& context);
 
 // Row 25 of the list view: the record under the cursor, the count, the path, the search text.
 void ListStatusLine(const BrowserContext& context);
+// The text after the path on row 25: " Read Only" for a table open for reading only.
+std::string AccessWord(const dbf::Table& table);
 // Row 25 of the field view: as the list view's, with the state word after the count.
 void FieldStatusLine(const BrowserContext& context, int32_t recordNumber,
                      std::string_view stateWord);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "browser/browse_grid.h"
 #include "browser/browser_context.h"
@@ -109,6 +110,10 @@ class Browser {
   Next KeyFields();
   Next OptionsMenu();
   Next NavigationMenu();
+  // Ctrl-Z and Alt-U: puts back the most recent in-place change of the run.
+  Next Undo();
+  // Writes the text on row 25, where it stays until the next key.
+  void ShowOnStatusLine(std::string_view text);
 
  private:
   int ReadKey();
@@ -117,6 +122,7 @@ class Browser {
 
   int32_t startRecord_;
   int32_t bufferRecord_ = 0;  // the record the Record buffer holds as read or written; 0: none
+  bool keepStatusLine_ = false;  // row 25 holds a message for the user until the next key
 };
 
 // Editing the current field (Enter or a character 32-126) and the deletion flag (Del).

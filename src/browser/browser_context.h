@@ -5,6 +5,7 @@
 
 #include "browser/browser_state.h"
 #include "dbf/table.h"
+#include "dbf/undo.h"
 #include "platform/files.h"
 #include "ui/ui.h"
 
@@ -20,6 +21,8 @@ struct BrowserContext {
   BrowserState& state;
   // Shown on row 25 after "Search: "; the searches set it.
   std::string& searchText;
+  // The in-place changes of the whole run, for Ctrl-Z.
+  dbf::UndoJournal& undo;
 };
 
 // Where a browser run starts.

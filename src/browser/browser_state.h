@@ -20,6 +20,9 @@ struct BrowserState {
   std::vector<std::string> gridLines;  // lines 1.. stored from index 0
   int lastFormLine = 0;
   bool showingSearchHits = false;  // opened for a hit of the search over all tables
+  // The record whose read failure was last shown in a message box; 0 for none. Further
+  // failures on it beep instead of holding the screen again.
+  int32_t unreadRecord = 0;
   // List view: the widest a column is laid out, 0 for no limit. Set only when the grid
   // line of a damaged table would pass the 16-bit range of gridColumn.
   int listColumnLimit = 0;

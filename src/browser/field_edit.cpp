@@ -1,12 +1,51 @@
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "browser/browser.h"
+#include "dbf/format.h"
 #include "dbf/record_access.h"
+#include "dbf/undo.h"
 #include "platform/key_codes.h"
+#include "platform/text.h"
 #include "ui/edit_line.h"
 #include "ui/prompts.h"
 
 namespace tabulon::browser {
+
+namespace {
+
+// Writes the bytes over record n from recordOffset on, as an in-place change: checked
+// first, only those bytes written, and the bytes they replace kept for Ctrl-Z. False, with
+// the message shown, when nothing was written.
+bool ChangeInPlace(Browser& b, int32_t recordNumber, int recordOffset, std::string_view bytes,
+                   std::string what) {
+  dbf::Table& table = b.table;
+  const dbf::ChangeCheck check = dbf::CheckChange(table, recordNumber);
+  if (check != dbf::ChangeCheck::Allowed) {
+    ui::MessageBox(b.ui, dbf::ChangeCheckText(check, table, recordNumber), 2);
+    return false;
+  }
+  const std::optional<std::string> replaced =
+      dbf::ReadRecordBytes(table, recordNumber, recordOffset, static_cast<int>(bytes.size()));
+  const std::optional<platform::FileIdentity> identity = table.handle.Identity();
+  if (!replaced || !identity ||
+      dbf::WriteRecordBytes(table, recordNumber, recordOffset, bytes) != 0) {
+    ui::MessageBox(b.ui, dbf::WriteErrorText(recordNumber), 2);
+    return false;
+  }
+  dbf::UndoStep step(table.path, *identity, std::move(what));
+  step.Add(dbf::BytePosition(table, recordNumber, recordOffset), *replaced,
+           bytes.substr(0, replaced->size()));
+  b.context.undo.Record(std::move(step));
+  return true;
+}
+
+std::string RecordWhat(int32_t recordNumber, std::string_view detail) {
+  return "Record #:" + platform::MessageNumber(recordNumber) + ", " + std::string(detail);
+}
+
+}  // namespace
 
 Next EditCurrentField(Browser& b, int key) {
   BrowserState& state = b.state;
@@ -39,13 +78,18 @@ Next EditCurrentField(Browser& b, int key) {
   }
   const ui::LineEdit edit = ui::EditLine(b.ui, text, cursor);
 
+  std::string problem;
   if (edit.kept() && edit.edited) {
     std::string edited = edit.text;
     edited.resize(before.size(), ' ');
-    PutCellBytes(table, f, edited);
-    if (dbf::WriteRecord(table, state.currentRecord) != 0) {
-      ui::MessageBox(b.ui, dbf::WriteErrorText(state.currentRecord), 2);
-      PutCellBytes(table, f, before);
+    // only the cell's bytes are written: the rest of the record may have been changed by
+    // another program since it was read
+    const dbf::FieldDescriptor& field = table.field(f);
+    if (ChangeInPlace(b, state.currentRecord, field.recordOffset(), edited,
+                      RecordWhat(state.currentRecord, dbf::FieldName(field)))) {
+      PutCellBytes(table, f, edited);
+      problem = dbf::ValueProblem(field, dbf::FieldBytes(table, f));
+      if (!problem.empty()) problem += ": " + dbf::FieldName(field) + " - Ctrl-Z Undoes It";
     }
   }
 
@@ -61,6 +105,14 @@ Next EditCurrentField(Browser& b, int key) {
     b.screen.PutText(shown, cell.row, cell.first, EditedColour);
   }
 
+  if (!problem.empty()) {
+    // written as typed, since any bytes must be writable; but said, for two seconds
+    b.screen.StatusLine(StatusRow, problem);
+    b.ui.Pause(problem, 2);
+    if (state.fieldView)
+      FieldStatusLine(b.context, state.currentRecord, StateWord(table));
+  }
+
   if (edit.exitKey == KeyUp || edit.exitKey == KeyPgUp || edit.exitKey == KeyDown ||
       edit.exitKey == KeyPgDn)
     return Next::As(edit.exitKey);
@@ -72,23 +124,26 @@ Next SwitchDeletionFlag(Browser& b) {
   dbf::Table& table = b.table;
   if (!b.LoadCurrentRecord() || table.record.empty()) return Next::Wait();
 
-  const char old = table.record[0];
+  // the flag switched is the one the file holds now, not the buffer's copy of it
+  const int32_t n = state.currentRecord;
+  const std::optional<uint8_t> stored = dbf::ReadDeletionFlag(table, n);
+  const char old = stored ? static_cast<char>(*stored) : table.record[0];
   const bool deleting = old != '*';
+  const char flag = deleting ? '*' : ' ';
   const uint8_t accent = b.ui.colours().accent;
-  auto showFlag = [&](char flag, uint8_t colour) {
+  auto showFlag = [&](char shown, uint8_t colour) {
     if (!state.fieldView)
-      b.screen.PutText(std::string(1, flag == '*' ? '*' : GridVertical), state.cursorRow, 1,
+      b.screen.PutText(std::string(1, shown == '*' ? '*' : GridVertical), state.cursorRow, 1,
                        colour);
   };
-  table.record[0] = deleting ? '*' : ' ';
-  showFlag(table.record[0], accent);
-  if (dbf::WriteRecord(table, state.currentRecord) != 0) {
-    ui::MessageBox(b.ui, dbf::WriteErrorText(state.currentRecord), 2);
-    table.record[0] = old;
+  showFlag(flag, accent);
+  if (!stored || !ChangeInPlace(b, n, 1, std::string_view(&flag, 1), RecordWhat(n, "Deletion Flag"))) {
+    if (!stored) ui::MessageBox(b.ui, dbf::ReadErrorText(n), 2);
     // The row shows the flag the file was meant to keep.
     showFlag(old, old == '*' ? ListValueColour : accent);
   } else {
-    FieldStatusLine(b.context, state.currentRecord, deleting ? "Deleted" : "Active");
+    table.record[0] = flag;
+    FieldStatusLine(b.context, n, deleting ? "Deleted" : "Active");
   }
   return state.fieldView ? Next::Redisplay() : Next::As(KeyDown);
 }

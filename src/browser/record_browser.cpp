@@ -42,6 +42,7 @@ constexpr Command CommandTable[] = {
     {"ascii View (Alt-V)", KeyAltV, Menu::Both,
      [](Browser& b, int, bool) { return ShowFieldCodes(b, false); }},
     {"Keys (Alt-K)", KeyAltK, Menu::Both, [](Browser& b, int, bool) { return b.KeyFields(); }},
+    {"Undo (Alt-U)", KeyAltU, Menu::Both, [](Browser& b, int, bool) { return b.Undo(); }},
     {"cursor keys Navigate", 0, Menu::Both,
      [](Browser& b, int, bool) { return b.NavigationMenu(); }},
 
@@ -62,6 +63,7 @@ constexpr Command CommandTable[] = {
     {"", KeyF1, Menu::None, [](Browser& b, int, bool) { return b.OptionsMenu(); }},
     {"", KeyEnter, Menu::None, [](Browser& b, int key, bool) { return EditCurrentField(b, key); }},
     {"", KeyDel, Menu::None, [](Browser& b, int, bool) { return SwitchDeletionFlag(b); }},
+    {"", KeyCtrlZ, Menu::None, [](Browser& b, int, bool) { return b.Undo(); }},
     {"", KeyEsc, Menu::None, [](Browser&, int key, bool) { return Next::End(key); }},
     {"", KeyCtrlPgUp, Menu::None, [](Browser&, int key, bool) { return Next::End(key); }},
     {"", KeyCtrlPgDn, Menu::None, [](Browser&, int key, bool) { return Next::End(key); }},
@@ -124,7 +126,7 @@ Browser::Browser(const BrowserContext& caller, const BrowserStart& start)
 }
 
 bool Browser::ReadRecord(int32_t recordNumber) {
-  const bool read = ReadRecordReported(ui, table, recordNumber) == 0;
+  const bool read = ReadRecordReported(ui, table, recordNumber, state.unreadRecord) == 0;
   bufferRecord_ = read ? recordNumber : 0;
   return read;
 }
@@ -171,20 +173,26 @@ Next Browser::Redisplay() {
 }
 
 int Browser::ReadKey() {
-  // A character typed ahead is dispatched in its turn, so typing is never lost; an extended
-  // key typed ahead (a cursor key repeating while the screen was drawn) is dropped.
+  // Every key typed ahead is dispatched in its turn, extended keys too: a key the user
+  // pressed is never lost, nor does a later one act where the earlier one should have.
   const int typedAhead = ui.GetKey();
-  if (typedAhead > 0) return typedAhead;
+  if (typedAhead != 0) return typedAhead;
   const uint8_t accent = ui.colours().accent;
   return ui.WaitKey(
       [&] { screen.PutText(ui.clock().TimeOfDay(), StatusRow, ClockColumn, accent); });
 }
 
+void Browser::ShowOnStatusLine(std::string_view text) {
+  screen.StatusLine(StatusRow, text);
+  keepStatusLine_ = true;
+}
+
 Next Browser::WaitForKey() {
   if (!state.fieldView) {
     state.currentRecord = RecordUnderCursor();
-    ListStatusLine(context);
+    if (!keepStatusLine_) ListStatusLine(context);
   }
+  keepStatusLine_ = false;
   return Next::As(ReadKey());
 }
 
@@ -402,10 +410,12 @@ Next Browser::GoToRecord() {
   const ui::InputAnswer answer = ui::InputBox(ui, "Rec #", std::string(7, ' '), 12, 35);
   const int64_t n = platform::ReadNumber(answer.text);
   if (n >= 1 && n <= recordCount()) {
-    if (state.fieldView)
-      state.currentRecord = static_cast<int32_t>(n);
-    else
+    // record n becomes the current one in either view: the one an edit or Del changes
+    state.currentRecord = static_cast<int32_t>(n);
+    if (!state.fieldView) {
       state.topRecord = static_cast<int32_t>(n);
+      state.cursorRow = FirstRecordRow;
+    }
   }
   return Next::Redisplay();
 }
@@ -453,16 +463,34 @@ Next Browser::NavigationMenu() {
 }
 
 Next Browser::FirstRecord() {
-  (state.fieldView ? state.currentRecord : state.topRecord) = 1;
+  state.currentRecord = 1;
+  if (!state.fieldView) {
+    state.topRecord = 1;
+    state.cursorRow = FirstRecordRow;
+  }
   return Next::Redisplay();
 }
 
 Next Browser::LastRecord() {
-  if (state.fieldView)
-    state.currentRecord = recordCount();
-  else
+  state.currentRecord = std::max(1, recordCount());
+  if (!state.fieldView) {
+    // the last page, the cursor on the last record
     state.topRecord = std::max(1, recordCount() - (PageRecords - 1));
+    state.cursorRow = FirstRecordRow + (state.currentRecord - state.topRecord);
+  }
   return Next::Redisplay();
+}
+
+Next Browser::Undo() {
+  const dbf::UndoJournal::Outcome outcome = context.undo.UndoLast(context.files, &table);
+  if (outcome.result == dbf::UndoJournal::Result::Undone && outcome.path == table.path) {
+    // the buffer may hold bytes the undo has just put back differently
+    bufferRecord_ = 0;
+    ShowPage();
+  }
+  if (outcome.result != dbf::UndoJournal::Result::Undone) ui.Beep();
+  ShowOnStatusLine(outcome.text);
+  return Next::Wait();
 }
 
 Next Browser::Dispatch(int key, bool fromMenu) {
@@ -481,8 +509,8 @@ int Browser::Run() {
   BuildLayout(state, table);
   DrawFrame(screen, state);
 
-  std::optional<platform::File> file =
-      context.files.Open(table.path, platform::OpenMode::ReadWrite);
+  // a table that may not be written is still shown, read-only
+  std::optional<platform::File> file = context.files.OpenForChange(table.path);
   if (!file) {
     ui::MessageBox(ui, "Open Error On: " + table.path, 2);
     return KeyEsc;
@@ -497,6 +525,8 @@ int Browser::Run() {
   if (startRecord_ > 0 && startRecord_ <= recordCount()) {
     state.currentRecord = startRecord_;
     state.topRecord = startRecord_;
+  } else if (startRecord_ > recordCount()) {
+    ui::MessageBox(ui, "Record #:" + platform::MessageNumber(startRecord_) + " Not In File", 1);
   }
 
   Next next = Next::Redisplay();

@@ -215,6 +215,55 @@ std::vector<std::string> CheckFileSize(platform::File& file, const Table& table,
   return messages;
 }
 
+namespace {
+
+bool AllBlank(std::string_view value) {
+  return value.find_first_not_of(' ') == std::string_view::npos;
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+bool IsNumber(std::string_view value) {
+  if (AllBlank(value)) return true;
+  size_t i = value.find_first_not_of(' ');
+  size_t end = value.find_last_not_of(' ') + 1;
+  if (value[i] == '+' || value[i] == '-') ++i;
+  bool digits = false;
+  bool point = false;
+  for (; i < end; ++i) {
+    if (IsDigit(value[i])) {
+      digits = true;
+    } else if (value[i] == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digits;
+}
+
+}  // namespace
+
+std::string ValueProblem(const FieldDescriptor& field, std::string_view value) {
+  switch (field.type()) {
+    case 'N':
+    case 'F':
+      return IsNumber(value) ? "" : "Not A Number";
+    case 'D':
+      if (AllBlank(value) || (value.size() == 8 && std::all_of(value.begin(), value.end(), IsDigit)))
+        return "";
+      return "Not A Date";
+    case 'L':
+      if (value.size() == 1 && std::string_view("TtFfYyNn? ").find(value[0]) != std::string_view::npos)
+        return "";
+      return "Not A Logical";
+    default:
+      return "";
+  }
+}
+
 std::string DateDisplay(const TableHeader& header) {
   return std::to_string(header.updateMonth()) + "\\" + std::to_string(header.updateDay()) + "\\" +
          std::to_string(header.updateYear());

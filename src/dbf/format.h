@@ -49,6 +49,12 @@ inline constexpr const char* RecordLengthWrongText = "DBF Record Length Wrong!";
 std::vector<std::string> CheckFileSize(platform::File& file, const Table& table,
                                        const std::string& displayName);
 
+// What other programs would refuse in a stored value of the field's type: "Not A Number"
+// (N, F: blanks, a sign, digits with at most one point, blanks; or all blanks), "Not A
+// Date" (D: 8 digits or all blanks), "Not A Logical" (L: T, F, Y, N, ? in either case,
+// or a blank); empty when the value is sound or the type has no rule.
+std::string ValueProblem(const FieldDescriptor& field, std::string_view value);
+
 // The last-update date as month\day\year, e.g. 3\5\94.
 std::string DateDisplay(const TableHeader& header);
 

@@ -90,6 +90,81 @@ int TruncateAfter(Table& table, int32_t recordCount) {
   return 0;
 }
 
+std::optional<uint8_t> ReadDeletionFlag(Table& table, int32_t recordNumber) {
+  if (recordNumber < 1) return std::nullopt;
+  uint8_t flag = 0;
+  if (table.handle.ReadAt(RecordPosition(table, recordNumber), &flag, 1) != 1) return std::nullopt;
+  return flag;
+}
+
+int64_t BytePosition(const Table& table, int32_t recordNumber, int recordOffset) {
+  return RecordPosition(table, recordNumber) + recordOffset - 1;
+}
+
+namespace {
+
+// How many of count bytes from recordOffset lie inside the record.
+int64_t SpanInRecord(const Table& table, int recordOffset, int64_t count) {
+  const int64_t length = table.header.recordLength();
+  if (recordOffset < 1 || recordOffset > length || count <= 0) return 0;
+  return std::min<int64_t>(count, length - recordOffset + 1);
+}
+
+}  // namespace
+
+std::optional<std::string> ReadRecordBytes(Table& table, int32_t recordNumber, int recordOffset,
+                                           int count) {
+  if (recordNumber < 1) return std::nullopt;
+  std::string bytes(static_cast<size_t>(SpanInRecord(table, recordOffset, count)), '\0');
+  const auto wanted = static_cast<int64_t>(bytes.size());
+  if (table.handle.ReadAt(BytePosition(table, recordNumber, recordOffset), bytes.data(), wanted) !=
+      wanted)
+    return std::nullopt;
+  return bytes;
+}
+
+int WriteRecordBytes(Table& table, int32_t recordNumber, int recordOffset, std::string_view bytes) {
+  if (recordNumber < 1) return EINVAL;
+  const int64_t count =
+      SpanInRecord(table, recordOffset, static_cast<int64_t>(bytes.size()));
+  if (count <= 0) return 0;
+  return Outcome(
+      table.handle.WriteAt(BytePosition(table, recordNumber, recordOffset), bytes.data(), count),
+      count);
+}
+
+ChangeCheck CheckChange(Table& table, int32_t recordNumber) {
+  if (table.handle.readOnly()) return ChangeCheck::ReadOnly;
+  switch (table.handle.StillAtPath()) {
+    case platform::PathHolds::Same:
+      break;
+    case platform::PathHolds::Other:
+      return ChangeCheck::NotTheTable;
+    case platform::PathHolds::Unknown:
+      return ChangeCheck::Failed;
+  }
+  const int64_t length = table.handle.Length();
+  if (length < 0) return ChangeCheck::Failed;
+  if (recordNumber < 1 || RecordPosition(table, recordNumber) + table.header.recordLength() > length)
+    return ChangeCheck::NotInFile;
+  return ChangeCheck::Allowed;
+}
+
+std::string ChangeCheckText(ChangeCheck check, const Table& table, int32_t recordNumber) {
+  switch (check) {
+    case ChangeCheck::ReadOnly:
+      return "Read Only: " + table.path;
+    case ChangeCheck::NotInFile:
+      return "Record #:" + platform::MessageNumber(recordNumber) + " Not In File";
+    case ChangeCheck::NotTheTable:
+      return "Not The Open Table: " + table.path;
+    case ChangeCheck::Allowed:
+    case ChangeCheck::Failed:
+      break;
+  }
+  return WriteErrorText(recordNumber);
+}
+
 void BlankRecord(Table& table) {
   table.record.assign(static_cast<size_t>(std::max<int>(table.header.recordLength(), 0)), ' ');
 }

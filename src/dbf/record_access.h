@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <optional>
 #include <string_view>
 
 #include "dbf/table.h"
@@ -24,6 +25,34 @@ int WriteDeletionFlag(Table& table, int32_t recordNumber, uint8_t flag);
 int RewriteHeader(Table& table);
 // recordCount := n, header rewritten, 0x1A at record n + 1, the file cut after it.
 int TruncateAfter(Table& table, int32_t recordCount);
+
+// Reads the flag byte of record n from the file, whatever the Record buffer holds.
+std::optional<uint8_t> ReadDeletionFlag(Table& table, int32_t recordNumber);
+// Where in the file the byte at recordOffset (from 1, the flag being 1) of record n lies.
+int64_t BytePosition(const Table& table, int32_t recordNumber, int recordOffset);
+// The file's bytes of record n from recordOffset on, at most count of them and never past
+// the record: what an in-place change of them would overwrite.
+std::optional<std::string> ReadRecordBytes(Table& table, int32_t recordNumber, int recordOffset,
+                                           int count);
+// Writes bytes into record n from recordOffset on, and nothing else: never past the
+// record. Returns 0, the errno, or -1 for a short write.
+int WriteRecordBytes(Table& table, int32_t recordNumber, int recordOffset, std::string_view bytes);
+
+// Whether stored bytes of record n may be changed in place now.
+enum class ChangeCheck {
+  Allowed,
+  ReadOnly,     // the table is open for reading only
+  NotInFile,    // the file no longer holds the whole record (another program cut it)
+  NotTheTable,  // the path names another file now, or none (deleted or replaced)
+  Failed,       // the file could not be looked at
+};
+// The checks every in-place change makes before it writes: the table is open for
+// writing, its path still names the open file, and the file still holds the record.
+// A few system calls: a pass makes them once per block of records, not per record.
+ChangeCheck CheckChange(Table& table, int32_t recordNumber);
+// The message for a refused change: "Read Only: " + path, "Record #: 50 Not In File",
+// "Not The Open Table: " + path, or the write error text.
+std::string ChangeCheckText(ChangeCheck check, const Table& table, int32_t recordNumber);
 
 // Makes the Record buffer recordLength blanks.
 void BlankRecord(Table& table);

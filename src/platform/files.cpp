@@ -34,7 +34,10 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
 }
 
 File::File(File&& other) noexcept
-    : fd_(other.fd_), path_(std::move(other.path_)), files_(other.files_) {
+    : fd_(other.fd_),
+      path_(std::move(other.path_)),
+      files_(other.files_),
+      readOnly_(other.readOnly_) {
   other.fd_ = -1;
 }
 
@@ -44,6 +47,7 @@ File& File::operator=(File&& other) noexcept {
     fd_ = other.fd_;
     path_ = std::move(other.path_);
     files_ = other.files_;
+    readOnly_ = other.readOnly_;
     other.fd_ = -1;
   }
   return *this;
@@ -111,6 +115,41 @@ int File::Truncate(int64_t length) {
   return 0;
 }
 
+std::optional<FileIdentity> File::Identity() const {
+  if (fd_ < 0) return std::nullopt;
+  if (files_ && files_->Fault(FileCall::Identity, path_) != 0) return std::nullopt;
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return std::nullopt;
+  return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+PathHolds File::StillAtPath() const {
+  const std::optional<FileIdentity> open = Identity();
+  if (!open) return PathHolds::Unknown;
+  struct stat st;
+  if (::stat(path_.c_str(), &st) != 0) return errno == ENOENT ? PathHolds::Other : PathHolds::Unknown;
+  const FileIdentity named{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return named == *open ? PathHolds::Same : PathHolds::Other;
+}
+
+std::optional<FileIdentity> Files::IdentityOf(const std::string& path) const {
+  if (Fault(FileCall::Identity, path) != 0) return std::nullopt;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+std::optional<File> Files::OpenForChange(const std::string& path, int* error) const {
+  int e = 0;
+  if (std::optional<File> file = Open(path, OpenMode::ReadWrite, &e)) return file;
+  // writing refused, reading perhaps not
+  if (e == EACCES || e == EROFS || e == EPERM) {
+    if (std::optional<File> file = Open(path, OpenMode::Read)) return file;
+  }
+  if (error) *error = e;
+  return std::nullopt;
+}
+
 int Files::Fault(FileCall call, const std::string& path) const {
   return faultHook_ ? faultHook_(call, path) : 0;
 }
@@ -125,7 +164,7 @@ std::optional<File> Files::Open(const std::string& path, OpenMode mode, int* err
         ::close(fd);
         e = EISDIR;
       } else {
-        return File(fd, path, this);
+        return File(fd, path, this, mode == OpenMode::Read);
       }
     } else {
       e = errno;
@@ -139,7 +178,7 @@ std::optional<File> Files::Create(const std::string& path, int* error) const {
   int e = Fault(FileCall::Create, path);
   if (e == 0) {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd >= 0) return File(fd, path, this);
+    if (fd >= 0) return File(fd, path, this, false);
     e = errno;
   }
   if (error) *error = e;

@@ -22,6 +22,7 @@ enum class FileCall {
   Remove,
   Exists,
   SetTimes,
+  Identity,
 };
 
 // Returns 0 to let the call run, or an errno value to make it fail with.
@@ -30,6 +31,20 @@ using FaultHook = std::function<int(FileCall call, const std::string& path)>;
 enum class OpenMode { Read, ReadWrite };
 
 class Files;
+
+// What a file is, whatever its name: its device and inode.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// Whether the path still names the file a handle holds open.
+enum class PathHolds {
+  Same,       // the path names the open file
+  Other,      // the path names another file, or none: the file was replaced or removed
+  Unknown,    // the file could not be looked at
+};
 
 // The error convention of the file layer: calls that move bytes or measure the file give
 // the count (or length) and -errno on failure; every other call gives 0 or the errno.
@@ -46,6 +61,13 @@ class File {
 
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }
+  // Opened for reading only.
+  bool readOnly() const { return readOnly_; }
+
+  // The device and inode of the open file; nullopt when they cannot be had.
+  std::optional<FileIdentity> Identity() const;
+  // Whether the path the file was opened by still names it.
+  PathHolds StillAtPath() const;
 
   // Bytes read or written, or -errno on failure. Reads stop short only at the end of the file.
   int64_t ReadAt(int64_t fileOffset, void* buffer, int64_t count);
@@ -58,11 +80,12 @@ class File {
 
  private:
   friend class Files;
-  File(int fd, std::string path, const Files* files)
-      : fd_(fd), path_(std::move(path)), files_(files) {}
+  File(int fd, std::string path, const Files* files, bool readOnly)
+      : fd_(fd), path_(std::move(path)), files_(files), readOnly_(readOnly) {}
   int fd_ = -1;
   std::string path_;
   const Files* files_ = nullptr;
+  bool readOnly_ = false;
 };
 
 struct DirectoryEntry {
@@ -80,6 +103,11 @@ class Files {
  public:
   // Open an existing file. On failure the errno is in *error when given.
   std::optional<File> Open(const std::string& path, OpenMode mode, int* error = nullptr) const;
+  // Open for reading and writing, or for reading only where writing is refused (a
+  // read-only file or file system); the handle says which.
+  std::optional<File> OpenForChange(const std::string& path, int* error = nullptr) const;
+  // The device and inode of the file the path names; nullopt when there is none.
+  std::optional<FileIdentity> IdentityOf(const std::string& path) const;
   // Create or empty a file for reading and writing.
   std::optional<File> Create(const std::string& path, int* error = nullptr) const;
 

@@ -38,6 +38,8 @@ inline constexpr int KeyCtrlEnd = -117;
 inline constexpr int KeyCtrlPgDn = -118;
 inline constexpr int KeyCtrlHome = -119;
 inline constexpr int KeyCtrlPgUp = -132;
+// Ctrl plus a letter is the letter's control character.
+inline constexpr int KeyCtrlZ = 26;
 
 // Alt plus a letter: minus the letter's PC scan code.
 inline constexpr int AltScanCode(char letter) {
@@ -60,6 +62,7 @@ inline constexpr int KeyAltN = KeyAlt('N');
 inline constexpr int KeyAltO = KeyAlt('O');
 inline constexpr int KeyAltP = KeyAlt('P');
 inline constexpr int KeyAltS = KeyAlt('S');
+inline constexpr int KeyAltU = KeyAlt('U');
 inline constexpr int KeyAltV = KeyAlt('V');
 inline constexpr int KeyAltX = KeyAlt('X');
 

@@ -288,10 +288,16 @@ void TerminalConsole::Impl::ChooseColours() {
         if (pairs[attr] != 0) init_pair(pairs[attr], CursesColour(fg & 7), CursesColour(bg & 7));
         break;
       }
-      case ColourMode::Mono:
+      case ColourMode::Mono: {
+        // a black or blue background shows as text (underlined for a blue foreground on
+        // black), any other as reverse video; a bright foreground is bold
         pairs[attr] = 0;
-        attributes[attr] = ((fg & 8) != 0 ? A_BOLD : A_NORMAL) | (bg != 0 ? A_REVERSE : A_NORMAL);
+        const bool asText = (bg & 7) == 0 || (bg & 7) == 1;
+        attr_t rendition = asText ? A_NORMAL : A_REVERSE;
+        if (asText && (bg & 7) == 0 && (fg & 7) == 1) rendition |= A_UNDERLINE;
+        attributes[attr] = rendition | ((fg & 8) != 0 ? A_BOLD : A_NORMAL);
         break;
+      }
     }
   }
 }

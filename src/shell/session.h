@@ -6,6 +6,7 @@
 
 #include "browser/browser_state.h"
 #include "dbf/table.h"
+#include "dbf/undo.h"
 #include "platform/files.h"
 #include "platform/processes.h"
 #include "ui/ui.h"
@@ -41,6 +42,7 @@ struct Session {
 
   browser::BrowserState browser;
   std::string searchText;
+  dbf::UndoJournal undo;
 };
 
 }  // namespace tabulon::shell

@@ -19,6 +19,7 @@ Next RunStructure(Session& session, const OpenTable& open) {
       session.table,
       session.browser,
       session.searchText,
+      session.undo,
       session.structureLastLine,
       session.directory,
       session.fileNames[static_cast<size_t>(open.tableIndex - 1)],

@@ -157,7 +157,7 @@ std::optional<StructureExit> StructureScreen::Open(int line) {
       return std::nullopt;
     }
   }
-  browser::RunBrowser({c_.ui, c_.files, c_.table, c_.browser, c_.searchText}, start_);
+  browser::RunBrowser({c_.ui, c_.files, c_.table, c_.browser, c_.searchText, c_.undo}, start_);
   return StructureExit{};
 }
 

@@ -5,6 +5,7 @@
 #include "browser/browser_context.h"
 #include "browser/browser_state.h"
 #include "dbf/table.h"
+#include "dbf/undo.h"
 #include "platform/files.h"
 #include "platform/processes.h"
 #include "ui/ui.h"
@@ -23,6 +24,7 @@ struct StructureContext {
   dbf::Table& table;  // loaded anew from the file at each visit
   browser::BrowserState& browser;
   std::string& searchText;
+  dbf::UndoJournal& undo;
   int& lastLine;           // the line last opened with Enter, kept across tables; 0 at the start
   std::string directory;   // empty, or ending in "/"
   std::string tableName;   // the table's file name

@@ -6,8 +6,8 @@
 namespace tabulon::ui {
 
 ColourSet ColourSetFor(bool monochrome) {
-  if (monochrome) return ColourSet{7, 24, 15, 27};
-  return ColourSet{27, 63, 31, 27};
+  if (monochrome) return ColourSet{7, 24, 15, 27, true};
+  return ColourSet{27, 63, 31, 27, false};
 }
 
 void Screen::PutText(std::string_view text, int row, int col, uint8_t colour) {

@@ -13,6 +13,7 @@ struct ColourSet {
   uint8_t bar = 63;
   uint8_t frame = 31;
   uint8_t accent = 27;
+  bool monochrome = false;  // shown with normal, bold, underline and reverse renditions
 };
 
 ColourSet ColourSetFor(bool monochrome);

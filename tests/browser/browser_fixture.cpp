@@ -23,7 +23,7 @@ BrowserRun::BrowserRun(const TableBuilder& table, bool fieldView) {
 int BrowserRun::Run(const std::vector<int>& keys) {
   console.AddKeys(keys);
   try {
-    return browser::RunBrowser({ui, files, session.table, session.browser, session.searchText},
+    return browser::RunBrowser({ui, files, session.table, session.browser, session.searchText, session.undo},
                                {startRecord, ""});
   } catch (const platform::KeyScriptExhausted&) {
     return 0;

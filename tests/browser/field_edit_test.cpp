@@ -57,6 +57,7 @@ TEST(FieldEdit, WhatIsWrittenAndWhere) {
     std::string bytes;
     int writes;
     int field;  // current field afterwards
+    std::vector<std::string> messages = {};
   };
   const std::vector<Case> cases = {
       {{'A', KeyEnter}, 2, "AMITH", 1, 2},  // written even without another key
@@ -64,7 +65,8 @@ TEST(FieldEdit, WhatIsWrittenAndWhere) {
       {{KeyEnter, KeyRight, KeyLeft, KeyEnter}, 0, "", 0, 2},
       {{'X', 'Y', KeyEsc}, 0, "", 0, 2},                  // Esc never writes
       {{KeyEnter, KeyEnd, 'Z', KeyEnter}, 7, "Z", 1, 2},  // typed after the text
-      {{KeyTab, 'x', 'y', KeyEnter}, 12, "xy ", 1, 1},    // an N field takes letters
+      // an N field takes letters, and says that other programs will refuse them
+      {{KeyTab, 'x', 'y', KeyEnter}, 12, "xy ", 1, 1, {"Not A Number: AGE - Ctrl-Z Undoes It"}},
       {{KeyEnter, KeyDel, KeyEnter}, 2, "MITH ", 1, 2},
   };
   for (bool fieldView : {true, false}) {
@@ -77,7 +79,7 @@ TEST(FieldEdit, WhatIsWrittenAndWhere) {
                 c.position ? WithRecordBytes(r, 1, c.position, c.bytes) : r.original);
       EXPECT_EQ(counter.writes, c.writes);
       EXPECT_EQ(r.session.browser.currentField, c.field);
-      EXPECT_TRUE(r.Messages().empty());
+      EXPECT_EQ(r.Messages(), c.messages);
     }
   }
 }

@@ -450,13 +450,12 @@ TEST(RecordBrowser, TableCutShortIsReportedAndTheBrowserStaysUsable) {
   EXPECT_EQ(list.FileBytes(), list.original);
 
   // The field view keeps the last record it could show; Del and editing there must not
-  // write that record's bytes over the unreadable one.
+  // write that record's bytes over the unreadable one. The failure holds the screen once;
+  // each further key on the record beeps instead.
   BrowserRun form(b);
   ASSERT_EQ(form.Run({KeyEnd, KeyDel, 'X', KeyEnter, KeyAltH}), 0);
-  EXPECT_EQ(form.Messages(),
-            (std::vector<std::string>{"Read Error On Record #:  30", "Read Error On Record #:  30",
-                                      "Read Error On Record #:  30", "Read Error On Record #:  30",
-                                      "Read Error On Record #:  30"}));
+  EXPECT_EQ(form.Messages(), (std::vector<std::string>{"Read Error On Record #:  30"}));
+  EXPECT_EQ(form.console.beeps(), 4);
   EXPECT_EQ(form.FileBytes(), form.original);
   EXPECT_TRUE(StartsWith(form.Text(2), Rec(1)));
 }

@@ -109,13 +109,22 @@ TEST(ReadRecord, ReportedReadShowsTheErrorForTwoSeconds) {
   platform::HeadlessConsole console;
   platform::FakeClock clock;
   ui::Ui ui(console, clock);
-  ASSERT_EQ(browser::ReadRecordReported(ui, t.table, 3), 0);
+  int32_t unread = 0;
+  ASSERT_EQ(browser::ReadRecordReported(ui, t.table, 3, unread), 0);
   EXPECT_TRUE(clock.shown().empty());
-  EXPECT_EQ(browser::ReadRecordReported(ui, t.table, 5), -1);
+  EXPECT_EQ(browser::ReadRecordReported(ui, t.table, 5, unread), -1);
   ASSERT_EQ(clock.shown().size(), 1u);
   EXPECT_EQ(clock.shown()[0].text, "Read Error On Record #:  5");
   EXPECT_EQ(clock.shown()[0].ticks, 2 * 18);
   EXPECT_EQ(t.table.record, " CARL  333");
+  // the same record failing again beeps and says so on row 25, without holding the screen
+  EXPECT_EQ(browser::ReadRecordReported(ui, t.table, 5, unread), -1);
+  EXPECT_EQ(clock.shown().size(), 1u);
+  EXPECT_EQ(console.beeps(), 1);
+  EXPECT_EQ(console.grid().RowText(25).substr(0, 26), "Read Error On Record #:  5");
+  // another record's failure is shown again
+  EXPECT_EQ(browser::ReadRecordReported(ui, t.table, 6, unread), -1);
+  EXPECT_EQ(clock.shown().size(), 2u);
 }
 
 TEST(ReadRecord, ErrorTextsCarryTheNumberWithALeadingBlank) {

@@ -170,9 +170,10 @@ INSTANTIATE_TEST_SUITE_P(
         ColourCase{"TERM=tmux-256color", Bar, Text}, ColourCase{"TERM=xterm-256color", Bar, Text},
         // 8 colours: a bright foreground is bold
         ColourCase{"TERM=xterm", {7, 6, true, false}, {6, 4, true, false}},
-        // monochrome: the bar (24) reverse and bold, the text (7) plain
-        ColourCase{"TERM=tmux-256color NO_COLOR=1", {-1, -1, true, true}, {-1, -1, false, false}},
-        ColourCase{"TERM=vt100", {-1, -1, true, true}, {-1, -1, false, false}}));
+        // monochrome: a blue background shows as text, so the bar (24, a bright
+        // foreground on blue) is bold and the text (7) plain
+        ColourCase{"TERM=tmux-256color NO_COLOR=1", {-1, -1, true, false}, {-1, -1, false, false}},
+        ColourCase{"TERM=vt100", {-1, -1, true, false}, {-1, -1, false, false}}));
 
 TEST(TerminalSize, SmallTerminalAsksForMoreAndDrawsOnceLargeEnough) {
   Tables tables;

@@ -1,0 +1,77 @@
+#include "dbf/undo.h"
+
+namespace tabulon::dbf {
+
+void UndoStep::Add(int64_t fileOffset, std::string_view replaced, std::string_view written) {
+  offsets_.push_back(fileOffset);
+  replaced_.append(replaced.substr(0, written.size()));
+  replaced_.resize(replaced_.size() + written.size() - std::min(replaced.size(), written.size()));
+  written_.append(written);
+  ends_.push_back(static_cast<uint32_t>(written_.size()));
+}
+
+void UndoJournal::Record(UndoStep step) {
+  bytesKept_ += step.bytesKept();
+  entries_.push_back({std::move(step), {}});
+  TrimToBudget();
+}
+
+void UndoJournal::RecordBarrier(std::string operation) {
+  entries_.push_back({std::nullopt, std::move(operation)});
+}
+
+void UndoJournal::TrimToBudget() {
+  // the oldest steps go first; the newest always stays
+  size_t drop = 0;
+  while (bytesKept_ > Budget && drop + 1 < entries_.size()) {
+    if (entries_[drop].step) bytesKept_ -= entries_[drop].step->bytesKept();
+    ++drop;
+  }
+  entries_.erase(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(drop));
+}
+
+UndoJournal::Outcome UndoJournal::UndoLast(const platform::Files& files, Table* open) {
+  if (entries_.empty()) return {Result::Nothing, "Nothing To Undo", {}};
+  Entry& entry = entries_.back();
+  if (!entry.step) return {Result::Barrier, entry.operation + " Cannot Be Undone", {}};
+  const UndoStep& step = *entry.step;
+
+  std::optional<platform::File> own;
+  platform::File* file = nullptr;
+  if (open != nullptr && open->handle.IsOpen() && open->handle.Identity() == step.identity()) {
+    file = &open->handle;
+  } else {
+    own = files.Open(step.path(), platform::OpenMode::ReadWrite);
+    if (!own || own->Identity() != step.identity())
+      return {Result::Failed, "Cannot Undo On: " + step.path(), step.path()};
+    file = &*own;
+  }
+  if (file->readOnly()) return {Result::Failed, "Read Only: " + step.path(), step.path()};
+
+  // every region first, so that an undo is all or nothing
+  uint32_t start = 0;
+  std::string now;
+  for (size_t i = 0; i < step.offsets_.size(); ++i) {
+    const uint32_t end = step.ends_[i];
+    now.resize(end - start);
+    const auto length = static_cast<int64_t>(now.size());
+    if (file->ReadAt(step.offsets_[i], now.data(), length) != length ||
+        now != std::string_view(step.written_).substr(start, end - start))
+      return {Result::ChangedSince, "Changed Since, Not Undone", step.path()};
+    start = end;
+  }
+  start = 0;
+  for (size_t i = 0; i < step.offsets_.size(); ++i) {
+    const uint32_t end = step.ends_[i];
+    const auto length = static_cast<int64_t>(end - start);
+    if (file->WriteAt(step.offsets_[i], step.replaced_.data() + start, length) != length)
+      return {Result::Failed, "Write Error On: " + step.path(), step.path()};
+    start = end;
+  }
+  Outcome done{Result::Undone, "Undone: " + step.what(), step.path()};
+  bytesKept_ -= step.bytesKept();
+  entries_.pop_back();
+  return done;
+}
+
+}  // namespace tabulon::dbf

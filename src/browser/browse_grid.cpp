@@ -438,8 +438,7 @@ void PutCellBytes(dbf::Table& table, int f, std::string_view bytes) {
   if (count > 0) std::memcpy(table.record.data() + offset - 1, bytes.data(), count);
 }
 
-int ReadRecordReported(ui::Ui& ui, dbf::Table& table, int32_t recordNumber,
-                       int32_t& unreadRecord) {
+int ReadRecordReported(ui::Ui& ui, dbf::Table& table, int32_t recordNumber, int32_t& unreadRecord) {
   const int error = dbf::ReadRecord(table, recordNumber);
   if (error == 0) {
     if (unreadRecord == recordNumber) unreadRecord = 0;
@@ -469,18 +468,17 @@ void ListStatusLine(const BrowserContext& context) {
   const BrowserState& state = context.state;
   context.ui.screen().StatusLine(
       StatusRow, std::to_string(state.topRecord + state.cursorRow - FirstRecordRow) + "/" +
-                     std::to_string(context.table.header.recordCount()) + " " +
-                     context.table.path + AccessWord(context.table) +
-                     " Search: " + context.searchText);
+                     std::to_string(context.table.header.recordCount()) + " " + context.table.path +
+                     AccessWord(context.table) + " Search: " + context.searchText);
 }
 
 void FieldStatusLine(const BrowserContext& context, int32_t recordNumber,
                      std::string_view stateWord) {
-  context.ui.screen().StatusLine(
-      StatusRow, std::to_string(recordNumber) + "/" +
-                     std::to_string(context.table.header.recordCount()) + " " +
-                     std::string(stateWord) + " " + context.table.path +
-                     AccessWord(context.table) + " Search: " + context.searchText);
+  context.ui.screen().StatusLine(StatusRow, std::to_string(recordNumber) + "/" +
+                                                std::to_string(context.table.header.recordCount()) +
+                                                " " + std::string(stateWord) + " " +
+                                                context.table.path + AccessWord(context.table) +
+                                                " Search: " + context.searchText);
 }
 
 std::string StateWord(const dbf::Table& table) {

@@ -98,8 +98,7 @@ void PutCellBytes(dbf::Table& table, int f, std::string_view bytes);
 // ReadRecord, showing the read error message for 2 seconds when it fails; when the
 // record is the one whose failure was shown last, it beeps and writes the message on
 // row 25 instead, without a wait.
-int ReadRecordReported(ui::Ui& ui, dbf::Table& table, int32_t recordNumber,
-                       int32_t& unreadRecord);
+int ReadRecordReported(ui::Ui& ui, dbf::Table& table, int32_t recordNumber, int32_t& unreadRecord);
 
 // Shows the record(s) from the Record buffer, which holds currentRecord (field view) or
 // topRecord (list view); the list view reads the records after it. Marks the current cell

@@ -121,7 +121,7 @@ class Browser {
   void PlaceMenuCursor();
 
   int32_t startRecord_;
-  int32_t bufferRecord_ = 0;  // the record the Record buffer holds as read or written; 0: none
+  int32_t bufferRecord_ = 0;     // the record the Record buffer holds as read or written; 0: none
   bool keepStatusLine_ = false;  // row 25 holds a message for the user until the next key
 };
 

@@ -109,8 +109,7 @@ Next EditCurrentField(Browser& b, int key) {
     // written as typed, since any bytes must be writable; but said, for two seconds
     b.screen.StatusLine(StatusRow, problem);
     b.ui.Pause(problem, 2);
-    if (state.fieldView)
-      FieldStatusLine(b.context, state.currentRecord, StateWord(table));
+    if (state.fieldView) FieldStatusLine(b.context, state.currentRecord, StateWord(table));
   }
 
   if (edit.exitKey == KeyUp || edit.exitKey == KeyPgUp || edit.exitKey == KeyDown ||
@@ -137,7 +136,8 @@ Next SwitchDeletionFlag(Browser& b) {
                        colour);
   };
   showFlag(flag, accent);
-  if (!stored || !ChangeInPlace(b, n, 1, std::string_view(&flag, 1), RecordWhat(n, "Deletion Flag"))) {
+  if (!stored ||
+      !ChangeInPlace(b, n, 1, std::string_view(&flag, 1), RecordWhat(n, "Deletion Flag"))) {
     if (!stored) ui::MessageBox(b.ui, dbf::ReadErrorText(n), 2);
     // The row shows the flag the file was meant to keep.
     showFlag(old, old == '*' ? ListValueColour : accent);

@@ -252,11 +252,13 @@ std::string ValueProblem(const FieldDescriptor& field, std::string_view value) {
     case 'F':
       return IsNumber(value) ? "" : "Not A Number";
     case 'D':
-      if (AllBlank(value) || (value.size() == 8 && std::all_of(value.begin(), value.end(), IsDigit)))
+      if (AllBlank(value) ||
+          (value.size() == 8 && std::all_of(value.begin(), value.end(), IsDigit)))
         return "";
       return "Not A Date";
     case 'L':
-      if (value.size() == 1 && std::string_view("TtFfYyNn? ").find(value[0]) != std::string_view::npos)
+      if (value.size() == 1 &&
+          std::string_view("TtFfYyNn? ").find(value[0]) != std::string_view::npos)
         return "";
       return "Not A Logical";
     default:

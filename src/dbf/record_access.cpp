@@ -125,8 +125,7 @@ std::optional<std::string> ReadRecordBytes(Table& table, int32_t recordNumber, i
 
 int WriteRecordBytes(Table& table, int32_t recordNumber, int recordOffset, std::string_view bytes) {
   if (recordNumber < 1) return EINVAL;
-  const int64_t count =
-      SpanInRecord(table, recordOffset, static_cast<int64_t>(bytes.size()));
+  const int64_t count = SpanInRecord(table, recordOffset, static_cast<int64_t>(bytes.size()));
   if (count <= 0) return 0;
   return Outcome(
       table.handle.WriteAt(BytePosition(table, recordNumber, recordOffset), bytes.data(), count),
@@ -145,7 +144,8 @@ ChangeCheck CheckChange(Table& table, int32_t recordNumber) {
   }
   const int64_t length = table.handle.Length();
   if (length < 0) return ChangeCheck::Failed;
-  if (recordNumber < 1 || RecordPosition(table, recordNumber) + table.header.recordLength() > length)
+  if (recordNumber < 1 ||
+      RecordPosition(table, recordNumber) + table.header.recordLength() > length)
     return ChangeCheck::NotInFile;
   return ChangeCheck::Allowed;
 }

@@ -12,6 +12,10 @@
 
 namespace tabulon::platform {
 
+std::string PathAsArgument(const std::string& path) {
+  return path.starts_with('-') ? "./" + path : path;
+}
+
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
   size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
   while (n < name.size()) {
@@ -127,7 +131,8 @@ PathHolds File::StillAtPath() const {
   const std::optional<FileIdentity> open = Identity();
   if (!open) return PathHolds::Unknown;
   struct stat st;
-  if (::stat(path_.c_str(), &st) != 0) return errno == ENOENT ? PathHolds::Other : PathHolds::Unknown;
+  if (::stat(path_.c_str(), &st) != 0)
+    return errno == ENOENT ? PathHolds::Other : PathHolds::Unknown;
   const FileIdentity named{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   return named == *open ? PathHolds::Same : PathHolds::Other;
 }

@@ -41,9 +41,9 @@ struct FileIdentity {
 
 // Whether the path still names the file a handle holds open.
 enum class PathHolds {
-  Same,       // the path names the open file
-  Other,      // the path names another file, or none: the file was replaced or removed
-  Unknown,    // the file could not be looked at
+  Same,     // the path names the open file
+  Other,    // the path names another file, or none: the file was replaced or removed
+  Unknown,  // the file could not be looked at
 };
 
 // The error convention of the file layer: calls that move bytes or measure the file give
@@ -132,6 +132,10 @@ class Files {
  private:
   FaultHook faultHook_;
 };
+
+// The path as an argument for another program: a relative path that starts with "-" gets
+// "./" before it, so that no program can take it for an option.
+std::string PathAsArgument(const std::string& path);
 
 // '*' and '?' wildcard match; letters match in either case.
 bool WildcardMatch(std::string_view pattern, std::string_view name);

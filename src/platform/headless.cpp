@@ -5,6 +5,11 @@
 namespace tabulon::platform {
 
 int HeadlessConsole::ReadKey() {
+  if (!typedAhead_.empty()) {
+    const int key = typedAhead_.front();
+    typedAhead_.pop_front();
+    return key;
+  }
   if (!armed_ || next_ >= keys_.size()) return 0;
   armed_ = false;
   return keys_[next_++];
@@ -12,6 +17,7 @@ int HeadlessConsole::ReadKey() {
 
 void HeadlessConsole::IdleWait() {
   ++idleWaits_;
+  if (betweenKeys) betweenKeys(idleWaits_);
   if (next_ >= keys_.size()) throw KeyScriptExhausted(grid_.Dump());
   armed_ = true;
 }
@@ -26,6 +32,7 @@ std::string FakeClock::TimeOfDay() {
 
 void FakeClock::ShowFor(std::string_view text, int ticks) {
   shown_.push_back({std::string(text), ticks});
+  if (whileShown) whileShown(text);
   if (ticks > 0) ticks_ += static_cast<uint64_t>(ticks);
 }
 

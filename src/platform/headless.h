@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -32,11 +34,18 @@ class HeadlessConsole : public Console {
   void AddKeys(const std::vector<int>& keys) {
     keys_.insert(keys_.end(), keys.begin(), keys.end());
   }
+  // Keys the user has typed ahead: readable at once, before the script's next key.
+  void TypeAhead(const std::vector<int>& keys) {
+    typedAhead_.insert(typedAhead_.end(), keys.begin(), keys.end());
+  }
+  // Runs at every wait for a key, with the number of waits so far (from 1), before the
+  // next key is typed: what another program does between two of the user's keys.
+  std::function<void(int wait)> betweenKeys;
   bool ScriptDone() const { return next_ >= keys_.size(); }
 
   int ReadKey() override;
   void IdleWait() override;
-  void DropTypeAhead() override {}
+  void DropTypeAhead() override { typedAhead_.clear(); }
   void Present() override { ++presents_; }
   bool IsMonochrome() const override { return monochrome_; }
   void Suspend() override { ++suspends_; }
@@ -52,6 +61,7 @@ class HeadlessConsole : public Console {
  private:
   CellGrid grid_;
   std::vector<int> keys_;
+  std::deque<int> typedAhead_;
   size_t next_ = 0;
   bool armed_ = false;
   bool monochrome_;
@@ -75,6 +85,8 @@ class FakeClock : public Clock {
   void ShowFor(std::string_view text, int ticks) override;
 
   const std::vector<Shown>& shown() const { return shown_; }
+  // Runs while a timed message stands, with its text: what the user types meanwhile.
+  std::function<void(std::string_view text)> whileShown;
   // The texts alone, in order.
   std::vector<std::string> Texts() const;
 

@@ -70,7 +70,8 @@ StructureScreen::Loaded StructureScreen::Load() {
   ui::Ui& ui = c_.ui;
   dbf::Table& table = c_.table;
   table.handle.Close();
-  std::optional<platform::File> file = c_.files.Open(path_, platform::OpenMode::ReadWrite);
+  // a table that may not be written is still inspected
+  std::optional<platform::File> file = c_.files.OpenForChange(path_);
   if (!file) {
     ui::MessageBox(ui, "Open Error On: " + path_, 2);
     return Loaded::OpenFailed;
@@ -122,7 +123,8 @@ void StructureScreen::RunExternalEditor() {
   std::string program = c_.processes.Environment("TABULON_ZEPHO");
   if (program.empty()) program = "ZEPHO";
   c_.ui.console().Suspend();
-  const platform::RunResult result = c_.processes.RunProgram(program, {path_});
+  const platform::RunResult result =
+      c_.processes.RunProgram(program, {platform::PathAsArgument(path_)});
   c_.ui.console().Resume();
   if (result != platform::RunResult::Finished) ui::MessageBox(c_.ui, "Cannot Start: " + program, 2);
 }

@@ -16,8 +16,9 @@ std::string Ui::ReadKeyText() {
 }
 
 void Ui::StuffKey(std::string_view keys) {
+  // The keys the user typed ahead stay in the terminal's queue behind the stuffed ones:
+  // a key the user pressed is never lost.
   stuffed_.clear();
-  console_.DropTypeAhead();
   for (size_t i = 0; i < keys.size(); ++i) {
     if (keys[i] == '\0' && i + 1 < keys.size()) {
       stuffed_.push_back(-static_cast<int>(static_cast<uint8_t>(keys[++i])));

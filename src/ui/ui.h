@@ -30,7 +30,8 @@ class Ui {
   int GetKey();
   // The same as a key text: empty, one character, or NUL + the scan code.
   std::string ReadKeyText();
-  // Replaces the pending keys: each character is a key, NUL makes the next one a scan code.
+  // Replaces the program's own pending keys: each character is a key, NUL makes the next
+  // one a scan code. Keys typed ahead in the terminal come after them.
   void StuffKey(std::string_view keys);
   // Polls until a key arrives, running idle between polls (for example a clock), and
   // lets the console sleep between them.

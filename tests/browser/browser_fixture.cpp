@@ -7,7 +7,8 @@
 
 namespace tabulon::testing {
 
-BrowserRun::BrowserRun(const TableBuilder& table, bool fieldView) {
+BrowserRun::BrowserRun(const TableBuilder& table, bool fieldView, bool monochrome)
+    : Headless(monochrome) {
   original = table.Bytes();
   dir.Write(name, original);
   session.table.path = dir / name;
@@ -23,18 +24,23 @@ BrowserRun::BrowserRun(const TableBuilder& table, bool fieldView) {
 int BrowserRun::Run(const std::vector<int>& keys) {
   console.AddKeys(keys);
   try {
-    return browser::RunBrowser({ui, files, session.table, session.browser, session.searchText, session.undo},
-                               {startRecord, ""});
+    return browser::RunBrowser(
+        {ui, files, session.table, session.browser, session.searchText, session.undo},
+        {startRecord, ""});
   } catch (const platform::KeyScriptExhausted&) {
     return 0;
   }
 }
 
 std::string BrowserRun::RecordBytes(int n) const {
-  const std::string bytes = FileBytes();
-  const size_t at = static_cast<size_t>(session.table.header.headerLength()) +
-                    static_cast<size_t>(n - 1) * session.table.header.recordLength();
-  return at < bytes.size() ? bytes.substr(at, session.table.header.recordLength()) : "";
+  return RecordOf(FileBytes(), session.table.header.headerLength(),
+                  session.table.header.recordLength(), n);
+}
+
+std::string RecordOf(const std::string& file, int headerLength, int recordLength, int n) {
+  const size_t at = static_cast<size_t>(headerLength) +
+                    static_cast<size_t>(n - 1) * static_cast<size_t>(recordLength);
+  return at < file.size() ? file.substr(at, static_cast<size_t>(recordLength)) : "";
 }
 
 TableBuilder Numbered(int n) {

@@ -12,20 +12,24 @@ namespace tabulon::testing {
 // The browser driven directly: a table written into a fresh directory and loaded as the
 // Structure screen loads it, the headless console, the fake clock and the real file layer.
 struct BrowserRun : Headless {
-  explicit BrowserRun(const TableBuilder& table, bool fieldView = true);
+  explicit BrowserRun(const TableBuilder& table, bool fieldView = true, bool monochrome = false);
 
   // Runs the browser on the keys. Returns the key that ended it, or 0 when it waited for
   // a key after the script had run out (the screen then shows where it waited).
   int Run(const std::vector<int>& keys);
 
   std::string FileBytes() const { return dir.Read(name); }
+  std::string Path() const { return dir / name; }
   // The bytes of record n (from 1) in the file.
   std::string RecordBytes(int n) const;
 
   std::string name = "T.DBF";
-  std::string original;  // the file's bytes as written
+  std::string original;     // the file's bytes as written
   int32_t startRecord = 0;  // where the run starts
 };
+
+// The bytes of record n (from 1) of a table file's bytes.
+std::string RecordOf(const std::string& file, int headerLength, int recordLength, int n);
 
 // n records of one C field NAME of 10 holding "R1", "R2", ...
 TableBuilder Numbered(int n);

@@ -216,8 +216,13 @@ std::vector<std::string> CheckFileSize(platform::File& file, const Table& table,
 }
 
 std::string DateDisplay(const TableHeader& header) {
+  // The year byte counts from 1900. From 100 on (2000) it is shown as two digits, 03 for
+  // 2003, so it never reads as a three-digit year; earlier bytes as stored, 94 or 5.
+  const int year = header.updateYear();
+  std::string yearText = std::to_string(year % 100);
+  if (year >= 100 && yearText.size() == 1) yearText.insert(0, 1, '0');
   return std::to_string(header.updateMonth()) + "\\" + std::to_string(header.updateDay()) + "\\" +
-         std::to_string(header.updateYear());
+         yearText;
 }
 
 }  // namespace tabulon::dbf

@@ -49,7 +49,8 @@ inline constexpr const char* RecordLengthWrongText = "DBF Record Length Wrong!";
 std::vector<std::string> CheckFileSize(platform::File& file, const Table& table,
                                        const std::string& displayName);
 
-// The last-update date as month\day\year, e.g. 3\5\94.
+// The last-update date as month\day\year, e.g. 3\5\94; year bytes from 100 on as two
+// digits, 12\18\03 for 2003.
 std::string DateDisplay(const TableHeader& header);
 
 }  // namespace tabulon::dbf

@@ -159,15 +159,19 @@ TEST(CheckRecordLength, OneMoreThanTheSumOfLengths) {
   }
 }
 
-TEST(DateDisplay, MonthDayYearWithoutLeadingZeros) {
+// Year bytes count from 1900; from 2000 on the year shows as two digits.
+TEST(DateDisplay, MonthDayYearWithTwoDigitYearsFrom2000) {
   const std::tuple<uint8_t, uint8_t, uint8_t, std::string> cases[] = {
-      {94, 3, 5, "3\\5\\94"}, {0, 12, 31, "12\\31\\0"}, {124, 1, 9, "1\\9\\124"}};
+      {94, 3, 5, "3\\5\\94"},     {5, 3, 5, "3\\5\\5"},    {0, 12, 31, "12\\31\\0"},
+      {99, 12, 31, "12\\31\\99"}, {100, 1, 1, "1\\1\\00"}, {103, 12, 18, "12\\18\\03"},
+      {124, 1, 9, "1\\9\\24"},    {199, 7, 4, "7\\4\\99"}, {200, 7, 4, "7\\4\\00"},
+      {255, 2, 28, "2\\28\\55"}};
   for (const auto& [year, month, day, text] : cases) {
     TableHeader header;
     header.bytes[1] = year;
     header.bytes[2] = month;
     header.bytes[3] = day;
-    EXPECT_EQ(DateDisplay(header), text);
+    EXPECT_EQ(DateDisplay(header), text) << "year byte " << int(year);
   }
 }
 

@@ -103,9 +103,13 @@ HeadResult ReadTableHead(platform::File& file, Table& table) {
   if (RefusalOfValues(header) != Refusal::None) return HeadResult::Refused;
   if (header.version() == 0x02 && OtherLayout(header, file.Length())) return HeadResult::Refused;
 
-  // At most 1,022 descriptors: the header length is a signed 16-bit value.
+  // At most 1,022 descriptors: the header length is a signed 16-bit value. A header length
+  // that leaves no room for one descriptor still has its first slot looked at: the list
+  // always begins at offset 32, with a descriptor or the terminator, and the records must
+  // not start on it.
   const int n = FieldCount(header);
-  std::vector<uint8_t> area(static_cast<size_t>(n) * DescriptorSize);
+  const int slots = header.headerLength() < HeaderSize + DescriptorSize ? std::max(n, 1) : n;
+  std::vector<uint8_t> area(static_cast<size_t>(slots) * DescriptorSize);
   const int64_t got = area.empty() ? 0 : file.ReadAt(HeaderSize, area.data(), area.size());
   if (got < 0) return HeadResult::FieldsFailure;
 
@@ -114,15 +118,27 @@ HeadResult ReadTableHead(platform::File& file, Table& table) {
   // otherwise show phantom fields. A descriptor that is cut short, or a read that ends
   // before the terminator, is a fields failure.
   std::vector<FieldDescriptor> fields(1);
-  for (int i = 0; i < n; ++i) {
+  int64_t descriptorsEnd = HeaderSize;  // just past the descriptors and terminator read
+  for (int i = 0; i < slots; ++i) {
     const int64_t at = static_cast<int64_t>(i) * DescriptorSize;
-    if (at >= got) return HeadResult::FieldsFailure;
-    if (area[static_cast<size_t>(at)] == DescriptorTerminator) break;
+    if (at >= got) {
+      if (i < n) return HeadResult::FieldsFailure;
+      break;
+    }
+    if (area[static_cast<size_t>(at)] == DescriptorTerminator) {
+      descriptorsEnd = HeaderSize + at + 1;
+      break;
+    }
+    descriptorsEnd = HeaderSize + at + DescriptorSize;
+    if (i >= n) break;  // the looked-at first slot is no field of the table
     if (at + DescriptorSize > got) return HeadResult::FieldsFailure;
     FieldDescriptor field;
     std::memcpy(field.bytes.data(), &area[static_cast<size_t>(at)], DescriptorSize);
     fields.push_back(field);
   }
+  // Records that start inside the descriptors or on the terminator would overwrite them
+  // (Del writes "*" over a field name).
+  if (header.headerLength() < descriptorsEnd) return HeadResult::Refused;
   table.fields = std::move(fields);
   table.record.assign(static_cast<size_t>(header.recordLength()), ' ');
   return HeadResult::Ok;
@@ -141,6 +157,10 @@ std::string RefusalText(const Table& table) {
     case Refusal::None:
       break;
   }
+  // The values pass, so a version 2 header was refused for the dBASE II layout; any
+  // other for records that would start over its descriptors.
+  if (header.version() != 0x02)
+    return name + " Bad Header Length=" + platform::MessageNumber(header.headerLength());
   return name + " Is Not A dBASE III Table";
 }
 
@@ -267,8 +287,13 @@ std::string ValueProblem(const FieldDescriptor& field, std::string_view value) {
 }
 
 std::string DateDisplay(const TableHeader& header) {
+  // The year byte counts from 1900. From 100 on (2000) it is shown as two digits, 03 for
+  // 2003, so it never reads as a three-digit year; earlier bytes as stored, 94 or 5.
+  const int year = header.updateYear();
+  std::string yearText = std::to_string(year % 100);
+  if (year >= 100 && yearText.size() == 1) yearText.insert(0, 1, '0');
   return std::to_string(header.updateMonth()) + "\\" + std::to_string(header.updateDay()) + "\\" +
-         std::to_string(header.updateYear());
+         yearText;
 }
 
 }  // namespace tabulon::dbf

@@ -22,10 +22,12 @@ enum class HeadResult {
 // Reads the header and the descriptors into table (entries 1..n). The descriptor list
 // ends early at a descriptor whose first byte is the terminator 0x0D; a descriptor cut
 // short, or a read that ends before the terminator or the count, is a fields failure.
-// Refused: a header length below 32 (records would lie over the header), a record length
-// of 0 or less, a negative record count, or a dBASE II header (version 2) whose values
-// cannot fit the file. Once the 32 bytes are read they are in table.header whatever
-// follows; the Field table holds entries only on Ok, and the Record buffer is then
+// Refused: a header length below 32 (records would lie over the header) or one that puts
+// the records before the end of the descriptors and terminator read (the first slot, at
+// offset 32, is looked at even when the header length leaves no room for a descriptor),
+// a record length of 0 or less, a negative record count, or a dBASE II header (version 2)
+// whose values cannot fit the file. Once the 32 bytes are read they are in table.header
+// whatever follows; the Field table holds entries only on Ok, and the Record buffer is then
 // recordLength blanks.
 HeadResult ReadTableHead(platform::File& file, Table& table);
 // Why a header was refused, naming the file, for a two-second message.
@@ -55,7 +57,8 @@ std::vector<std::string> CheckFileSize(platform::File& file, const Table& table,
 // or a blank); empty when the value is sound or the type has no rule.
 std::string ValueProblem(const FieldDescriptor& field, std::string_view value);
 
-// The last-update date as month\day\year, e.g. 3\5\94.
+// The last-update date as month\day\year, e.g. 3\5\94; year bytes from 100 on as two
+// digits, 12\18\03 for 2003.
 std::string DateDisplay(const TableHeader& header);
 
 }  // namespace tabulon::dbf

@@ -1,6 +1,7 @@
 #include "shell/path_resolution.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/text.h"
 #include "ui/prompts.h"
@@ -19,6 +20,47 @@ Next AskForPath(Session& session) {
   if (answer.escaped() || path.empty()) return Next::To(Step::End);
   // the path keeps its case: file names are case-sensitive here
   return Next::Resolve(std::move(path));
+}
+
+// The name of the file in the directory that is stem followed by ".DBF" or ".dbf", the
+// case `preferred` gives first. The stem's own case must match: file names are
+// case-sensitive. nullopt when there is none.
+std::optional<std::string> TableInOneCase(const platform::Files& files,
+                                          const std::string& directory, const std::string& stem,
+                                          const std::string& preferred) {
+  const std::string own = ExtensionInCaseOf(preferred, TableExtension);
+  const std::string other =
+      own == TableExtension ? platform::Lower(TableExtension) : std::string(TableExtension);
+  for (const std::string& extension : {own, other}) {
+    if (files.Exists(directory + stem + extension)) return stem + extension;
+  }
+  return std::nullopt;
+}
+
+// As TableInOneCase, and then the first in byte order of the files whose extension mixes
+// the cases (".Dbf").
+std::optional<std::string> TableInAnyCase(const platform::Files& files,
+                                          const std::string& directory, const std::string& stem,
+                                          const std::string& preferred) {
+  if (auto found = TableInOneCase(files, directory, stem, preferred)) return found;
+  std::optional<std::string> found;
+  const size_t extensionLength = std::string(TableExtension).size();
+  if (auto entries = files.List(directory, std::string("*") + TableExtension)) {
+    for (const auto& entry : *entries) {
+      if (entry.name.size() != stem.size() + extensionLength ||
+          entry.name.compare(0, stem.size(), stem) != 0 ||
+          platform::Upper(entry.name.substr(stem.size())) != TableExtension)
+        continue;
+      if (!found || entry.name < *found) found = entry.name;
+    }
+  }
+  return found;
+}
+
+bool EndsWithTableExtension(const std::string& name) {
+  const size_t length = std::string(TableExtension).size();
+  return name.size() >= length &&
+         platform::Upper(name.substr(name.size() - length)) == TableExtension;
 }
 
 }  // namespace
@@ -66,30 +108,48 @@ Next ResolveTablePath(Session& session, const Next& from) {
     }
     if (step.step == Step::ResolvePath) {
       std::string path = step.path;
+      size_t slash = path.rfind('/');
+      std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+      std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
       // A name without extension that names a table gets the extension of the file there.
-      if (!path.empty() && !ContainsNoCase(path, TableExtension)) {
-        std::string own = ExtensionInCaseOf(path, TableExtension);
-        std::string other = own == TableExtension ? ".dbf" : TableExtension;
-        if (session.files.Exists(path + own)) {
-          path += own;
-        } else if (session.files.Exists(path + other)) {
-          path += other;
+      // Only the name is looked at: a directory may carry ".dbf" in its own name.
+      if (!name.empty() && !ContainsNoCase(name, TableExtension)) {
+        if (auto found = TableInOneCase(session.files, directory, name, path)) {
+          name = *found;
+          path = directory + name;
         }
       }
-      // One table, with an optional record number after a comma.
-      if (ContainsNoCase(path, TableExtension)) {
-        size_t slash = path.rfind('/');
-        std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-        std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-        Next list = Next::To(Step::FileList);
-        list.showLoneTable = step.showLoneTable;
-        size_t comma = name.find(',');
+      // One table, with an optional record number after a comma; a directory is listed
+      // whatever its name says.
+      int32_t startRecord = 0;
+      bool table = false;
+      if (!session.files.IsDirectory(path)) {
+        // "name,record" only when the whole name is no file: a comma may be part of a name
+        size_t comma = session.files.Exists(path) ? std::string::npos : name.find(',');
         if (comma != std::string::npos) {
           int64_t record = platform::ReadNumber(platform::TrimLeft(name.substr(comma + 1)));
-          list.open.startRecord =
-              static_cast<int32_t>(std::clamp<int64_t>(record, INT32_MIN, INT32_MAX));
-          name = name.substr(0, comma);
+          startRecord = static_cast<int32_t>(std::clamp<int64_t>(record, INT32_MIN, INT32_MAX));
+          name.resize(comma);
+          if (!name.empty() && !ContainsNoCase(name, TableExtension)) {
+            if (auto found = TableInOneCase(session.files, directory, name, directory + name))
+              name = *found;
+          }
         }
+        // a table named with its extension in another case than the file has, e.g.
+        // CUSTOMER.dbf for CUSTOMER.DBF, reaches the file
+        if (EndsWithTableExtension(name) && !session.files.Exists(directory + name)) {
+          const std::string stem = name.substr(0, name.size() - std::string(TableExtension).size());
+          if (auto found = TableInAnyCase(session.files, directory, stem, name)) name = *found;
+        }
+        // a name with the extension is taken as one table even when there is no such file:
+        // opening it then reports the error
+        table = ContainsNoCase(path, TableExtension) ||
+                ContainsNoCase(directory + name, TableExtension);
+      }
+      if (table) {
+        Next list = Next::To(Step::FileList);
+        list.showLoneTable = step.showLoneTable;
+        list.open.startRecord = startRecord;
         session.fileNames = {name};
         session.fileCount = 1;
         session.directory = directory;

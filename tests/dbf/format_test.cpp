@@ -159,15 +159,19 @@ TEST(CheckRecordLength, OneMoreThanTheSumOfLengths) {
   }
 }
 
-TEST(DateDisplay, MonthDayYearWithoutLeadingZeros) {
+// Year bytes count from 1900; from 2000 on the year shows as two digits.
+TEST(DateDisplay, MonthDayYearWithTwoDigitYearsFrom2000) {
   const std::tuple<uint8_t, uint8_t, uint8_t, std::string> cases[] = {
-      {94, 3, 5, "3\\5\\94"}, {0, 12, 31, "12\\31\\0"}, {124, 1, 9, "1\\9\\124"}};
+      {94, 3, 5, "3\\5\\94"},     {5, 3, 5, "3\\5\\5"},    {0, 12, 31, "12\\31\\0"},
+      {99, 12, 31, "12\\31\\99"}, {100, 1, 1, "1\\1\\00"}, {103, 12, 18, "12\\18\\03"},
+      {124, 1, 9, "1\\9\\24"},    {199, 7, 4, "7\\4\\99"}, {200, 7, 4, "7\\4\\00"},
+      {255, 2, 28, "2\\28\\55"}};
   for (const auto& [year, month, day, text] : cases) {
     TableHeader header;
     header.bytes[1] = year;
     header.bytes[2] = month;
     header.bytes[3] = day;
-    EXPECT_EQ(DateDisplay(header), text);
+    EXPECT_EQ(DateDisplay(header), text) << "year byte " << int(year);
   }
 }
 
@@ -277,6 +281,10 @@ TEST(ReadTableHead, FieldListEndsAtTerminatorOrCount) {
       {"cut after the terminator", foxpro.Bytes().substr(0, 32 + 3 * 32 + 1), HeadResult::Ok, 3},
       {"no terminator but the count", unterminated, HeadResult::Ok, 3},
       {"header length 33", TableBuilder().HeaderLength(33).Bytes(), HeadResult::Ok, 0},
+      {"header length 33 with a record", TableBuilder().HeaderLength(33).AddRawRecord(" ").Bytes(),
+       HeadResult::Ok, 0},
+      {"header length 32, nothing after it", TableBuilder().HeaderLength(32).Bytes(),
+       HeadResult::Ok, 0},
       {"1,000 fields", thousand.Bytes(), HeadResult::Ok, 1000},
       {"cut inside the last descriptor", three.Bytes().substr(0, 32 + 64 + 20),
        HeadResult::FieldsFailure, 0},
@@ -309,6 +317,13 @@ TEST(ReadTableHead, RefusesValuesItCannotHandle) {
       {with(8, {0xFF, 0xFF}), "T.DBF Bad Header Length=-1"},
       {with(8, {0x00, 0x00}), "T.DBF Bad Header Length= 0"},
       {with(8, {31, 0}), "T.DBF Bad Header Length= 31"},
+      // record 1 would lie over the first descriptor, and Del would write "*" over its name
+      {with(8, {32, 0}), "T.DBF Bad Header Length= 32"},
+      {with(8, {40, 0}), "T.DBF Bad Header Length= 40"},
+      {with(8, {63, 0}), "T.DBF Bad Header Length= 63"},
+      // record 1's flag would lie over the terminator
+      {TableBuilder().HeaderLength(33).AddRawRecord(" ").Bytes().replace(8, 1, 1, '\x20'),
+       "T.DBF Bad Header Length= 32"},
       {with(10, {0, 0}), "T.DBF Bad Record Length= 0"},
       {with(10, {0x00, 0x80}), "T.DBF Bad Record Length=-32768"},
       {with(4, {0xFF, 0xFF, 0xFF, 0xFF}), "T.DBF Bad Record Count=-1"},

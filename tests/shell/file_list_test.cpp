@@ -190,6 +190,13 @@ TEST(PathResolution, ATableNameListsThatTableAlone) {
       {"name without extension", "CUST.DBF", "CUST", "CUST.DBF"},
       {"lower-case name gets .dbf", "cust.dbf", "cust", "cust.dbf"},
       {"record after a comma", "CUST.DBF", "CUST.DBF, 25", "CUST.DBF"},
+      {"extension in another case than the file's", "CUSTOMER.DBF", "CUSTOMER.dbf", "CUSTOMER.DBF"},
+      {"capitals' extension for a lower-case file", "cust.dbf", "cust.DBF", "cust.dbf"},
+      {"mixed-case extension on disk", "cust.Dbf", "cust.dbf", "cust.Dbf"},
+      {"name without extension, then a record", "CUSTOMER.DBF", "CUSTOMER,5", "CUSTOMER.DBF"},
+      {"lower-case name without extension, then a record", "customer.dbf", "customer,5",
+       "customer.dbf"},
+      {"a comma in the table's own name", "a,b.DBF", "a,b.DBF", "a,b.DBF"},
   };
   for (const auto& c : cases) {
     Scenario s;
@@ -206,11 +213,8 @@ TEST(PathResolution, ARecordNumberAfterACommaBecomesTheStartRecord) {
   struct Case {
     const char* tail;
     int32_t startRecord;
-  } cases[] = {{"CUST.DBF,25", 25},
-               {"CUST.DBF,   7", 7},
-               {"CUST.DBF,-3x", -3},
-               {"CUST.DBF,abc", 0},
-               {"CUST.DBF", 0}};
+  } cases[] = {{"CUST.DBF,25", 25}, {"CUST.DBF,   7", 7}, {"CUST.DBF,-3x", -3}, {"CUST.DBF,abc", 0},
+               {"CUST.DBF", 0},     {"CUST,5", 5},        {"CUST.dbf,9", 9},    {"CUST, 12", 12}};
   for (const auto& c : cases) {
     Scenario s;
     s.dir.Write("CUST.DBF", SmallTable());
@@ -220,6 +224,56 @@ TEST(PathResolution, ARecordNumberAfterACommaBecomesTheStartRecord) {
     EXPECT_EQ(next.open.startRecord, c.startRecord) << c.tail;
     EXPECT_EQ(s.session.fileNames, std::vector<std::string>{"CUST.DBF"}) << c.tail;
     EXPECT_EQ(s.session.directory, s.dir.path() + "/") << c.tail;
+  }
+}
+
+// A comma is part of a name that exists; only after it fails is the rest a record number.
+TEST(PathResolution, ACommaInAnExistingNameIsNoRecordNumber) {
+  Scenario s;
+  s.dir.Write("a,5.DBF", SmallTable());
+  s.dir.Write("a.DBF", SmallTable());
+  const shell::Next next =
+      shell::ResolveTablePath(s.session, shell::Next::Resolve(s.dir / "a,5.DBF"));
+  EXPECT_EQ(next.step, shell::Next::Step::FileList);
+  EXPECT_EQ(next.open.startRecord, 0);
+  EXPECT_EQ(s.session.fileNames, std::vector<std::string>{"a,5.DBF"});
+}
+
+// Only the extension's case is free: the name part must match the file's exactly.
+TEST(PathResolution, TheNamePartKeepsItsCase) {
+  Scenario s;
+  s.dir.Write("CUSTOMER.DBF", SmallTable());
+  for (const char* argument : {"customer.dbf", "customer.DBF", "Customer.Dbf"}) {
+    const shell::Next next =
+        shell::ResolveTablePath(s.session, shell::Next::Resolve(s.dir / argument));
+    EXPECT_EQ(next.step, shell::Next::Step::FileList) << argument;
+    EXPECT_EQ(s.session.fileNames, std::vector<std::string>{argument}) << argument;
+  }
+}
+
+TEST(PathResolution, ADirectoryWhoseNameHoldsTheExtensionIsListed) {
+  const struct {
+    const char* directory;
+    const char* argument;
+    const char* listed;  // session.directory, after the temporary directory and "/"
+  } cases[] = {{"data.dbf", "data.dbf/", "data.dbf//"}, {"old.DBF", "old.DBF", "old.DBF/"}};
+  for (const auto& c : cases) {
+    Scenario s;
+    std::filesystem::create_directory(s.dir / c.directory);
+    s.dir.Write(std::string(c.directory) + "/B.DBF", SmallTable());
+    s.dir.Write(std::string(c.directory) + "/A.DBF", SmallTable());
+    ASSERT_FALSE(s.Run(s.dir / c.argument, {})) << c.argument;
+    EXPECT_EQ(s.session.directory, s.dir / c.listed) << c.argument;
+    EXPECT_EQ(s.session.fileNames, (std::vector<std::string>{"A.DBF", "B.DBF"})) << c.argument;
+    EXPECT_TRUE(s.ScreenShows("2 DBFs, ")) << c.argument;
+
+    // a table in it, named without its extension
+    const std::string table = std::string(c.directory) + "/A";
+    const shell::Next next =
+        shell::ResolveTablePath(s.session, shell::Next::Resolve(s.dir / table));
+    EXPECT_EQ(next.step, shell::Next::Step::FileList) << table;
+    EXPECT_EQ(s.session.fileNames, std::vector<std::string>{"A.DBF"}) << table;
+    EXPECT_EQ(s.session.directory, s.dir / c.directory + "/") << table;
   }
 }
 

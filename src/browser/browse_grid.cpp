@@ -362,11 +362,11 @@ void FixVisibleFields(BrowserState& state, const dbf::Table& table) {
         break;
       }
     }
-    // Advance past the screen's edge, then step back to the last cell that starts on it.
+    // Advance past the screen's edge, then step back to the last cell that starts on it:
+    // a cell starting at column 81 is off the screen and can never be the current one.
     last = first;
     while (last < n && table.field(last).gridColumn() - state.scrollColumn < ScreenColumns) ++last;
-    while (last > first && table.field(last).gridColumn() - state.scrollColumn > ScreenColumns)
-      --last;
+    while (last > first && ScreenColumn(state, table, last) > ScreenColumns) --last;
   }
   state.firstVisibleField = first;
   state.lastVisibleField = last;

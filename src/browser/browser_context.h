@@ -23,6 +23,9 @@ struct BrowserContext {
   std::string& searchText;
   // The in-place changes of the whole run, for Ctrl-Z.
   dbf::UndoJournal& undo;
+  // One record as copied by the record functions, flag included; it lasts the whole run,
+  // across tables. Empty until the first copy.
+  std::string& recordClipboard;
 };
 
 // Where a browser run starts.

@@ -262,8 +262,9 @@ Next Browser::PageDown() {
     ++state.currentRecord;
     return Next::Redisplay();
   }
-  // Compared in 64 bits: a page past the last record must not wrap near 2^31.
-  if (int64_t{state.topRecord} + PageRecords >= count) return Next::Wait();
+  // Compared in 64 bits: a page past the last record must not wrap near 2^31. PgDn goes
+  // on whenever a record lies below the page, also the 23rd of 23.
+  if (int64_t{state.topRecord} + PageRecords - 1 >= count) return Next::Wait();
   state.topRecord += PageRecords;
   if (int64_t{state.topRecord} + PageRecords > count)
     state.topRecord = std::max(1, count - (PageRecords - 1));

@@ -43,6 +43,7 @@ struct Session {
   browser::BrowserState browser;
   std::string searchText;
   dbf::UndoJournal undo;
+  std::string recordClipboard;
 };
 
 }  // namespace tabulon::shell

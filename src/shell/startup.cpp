@@ -20,6 +20,7 @@ Next RunStructure(Session& session, const OpenTable& open) {
       session.browser,
       session.searchText,
       session.undo,
+      session.recordClipboard,
       session.structureLastLine,
       session.directory,
       session.fileNames[static_cast<size_t>(open.tableIndex - 1)],

@@ -159,7 +159,8 @@ std::optional<StructureExit> StructureScreen::Open(int line) {
       return std::nullopt;
     }
   }
-  browser::RunBrowser({c_.ui, c_.files, c_.table, c_.browser, c_.searchText, c_.undo}, start_);
+  browser::RunBrowser(
+      {c_.ui, c_.files, c_.table, c_.browser, c_.searchText, c_.undo, c_.recordClipboard}, start_);
   return StructureExit{};
 }
 

@@ -25,6 +25,7 @@ struct StructureContext {
   browser::BrowserState& browser;
   std::string& searchText;
   dbf::UndoJournal& undo;
+  std::string& recordClipboard;
   int& lastLine;           // the line last opened with Enter, kept across tables; 0 at the start
   std::string directory;   // empty, or ending in "/"
   std::string tableName;   // the table's file name

@@ -173,7 +173,9 @@ TEST(BrowseGrid, VisibleFieldsAndWidthsInTheListView) {
       {72, 1, 1, 2, 75, 6},   // starts at column 75: 6 columns show
       {68, 1, 1, 2, 71, 10},  // starts at column 71: all 10 show
       {77, 1, 1, 2, 80, 1},
-      {78, 1, 1, 2, 81, 0},   // its cell would start past column 80: nothing shows
+      // its cell would start past column 80: nothing shows, and it is not visible, so
+      // Tab can never make it the current cell
+      {78, 1, 1, 1, 81, 0},
       {72, 74, 2, 3, 2, 10},  // scrolled to field 2
   };
   for (const Case& c : cases) {

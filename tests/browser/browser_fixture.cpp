@@ -24,9 +24,9 @@ BrowserRun::BrowserRun(const TableBuilder& table, bool fieldView, bool monochrom
 int BrowserRun::Run(const std::vector<int>& keys) {
   console.AddKeys(keys);
   try {
-    return browser::RunBrowser(
-        {ui, files, session.table, session.browser, session.searchText, session.undo},
-        {startRecord, ""});
+    return browser::RunBrowser({ui, files, session.table, session.browser, session.searchText,
+                                session.undo, session.recordClipboard},
+                               {startRecord, ""});
   } catch (const platform::KeyScriptExhausted&) {
     return 0;
   }

@@ -80,6 +80,17 @@ TEST(RecordBrowser, FieldViewShowsTheFormAndItsStatusLine) {
   EXPECT_EQ(r.AttrOf(1, 1, 80), 27);
 }
 
+TEST(RecordBrowser, ListViewPgDnReachesARecordJustBelowThePage) {
+  // 23 records: the page shows 1-22, and PgDn brings the last page with record 23
+  BrowserRun r(Numbered(23), false);
+  ASSERT_EQ(r.Run({KeyPgDn}), 0);
+  EXPECT_EQ(r.session.browser.topRecord, 2);
+  EXPECT_TRUE(StartsWith(r.Text(23), Rec(23)));
+  BrowserRun full(Numbered(22), false);
+  ASSERT_EQ(full.Run({KeyPgDn}), 0);
+  EXPECT_EQ(full.session.browser.topRecord, 1);  // nothing below the page
+}
+
 TEST(RecordBrowser, ListViewPagesWithinTheTable) {
   struct Case {
     std::vector<int> keys;

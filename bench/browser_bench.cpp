@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "browser/browser_state.h"
 #include "browser/record_browser.h"
 #include "dbf/format.h"
 #include "platform/files.h"
 #include "platform/headless.h"
 #include "platform/key_codes.h"
-#include "shell/session.h"
+#include "dbf/undo.h"
 #include "support/key_script.h"
 #include "support/table_builder.h"
 #include "support/temp_dir.h"
@@ -94,15 +95,18 @@ Run Browse(const std::string& path, bool fieldView, const std::vector<int>& keys
   platform::FakeClock clock;
   ui::Ui ui(console, clock);
   platform::Files files;
-  platform::RecordingProcesses processes;
-  shell::Session session(ui, files, processes);
-  session.table.path = path;
+  dbf::Table table;
+  table.path = path;
   if (auto file = files.Open(path, platform::OpenMode::Read)) {
-    dbf::ReadTableHead(*file, session.table);
-    dbf::ComputeLayout(session.table);
+    dbf::ReadTableHead(*file, table);
+    dbf::ComputeLayout(table);
   }
-  session.browser.fieldView = fieldView;
-  browser::RunBrowser(session);
+  browser::BrowserState view;
+  view.fieldView = fieldView;
+  std::string searchText;
+  std::string clipboard;
+  dbf::UndoJournal undo;
+  browser::RunBrowser({ui, files, table, view, searchText, undo, clipboard});
   // The first wait shows the first screen; each later one follows one key.
   return {console.changedCells, console.waits - 1};
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include "platform/key_codes.h"
 #include "support/scenario.h"
@@ -296,6 +297,19 @@ TEST(StructureScreen, F5StartsTheExternalEditorWithThePathAsOneArgument) {
   EXPECT_EQ(s.processes.runs[0],
             (std::vector<std::string>{"myeditor", s.dir.path() + "/my table.DBF"}));
   EXPECT_TRUE(s.ScreenShows("2 DBFs, "));
+}
+
+TEST(StructureScreen, ATableNameThatLooksLikeAnOptionReachesTheEditorAsAPath) {
+  Scenario s;
+  s.dir.Write("-x.DBF", Orders().Bytes());
+  s.dir.Write("zz.DBF", Orders().Bytes());
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(s.dir.path());
+  const bool ended = s.Run("", {KeyEnter, KeyEsc, KeyF5});
+  std::filesystem::current_path(previous);
+  ASSERT_FALSE(ended);
+  ASSERT_EQ(s.processes.runs.size(), 1u);
+  EXPECT_EQ(s.processes.runs[0], (std::vector<std::string>{"ZEPHO", "./-x.DBF"}));
 }
 
 TEST(StructureScreen, EditorThatCannotStartIsReported) {

@@ -24,6 +24,14 @@ std::string Lower(std::string_view text) {
   return lower;
 }
 
+std::string ExtensionInCaseOf(std::string_view name, std::string_view upperExtension) {
+  for (auto it = name.rbegin(); it != name.rend(); ++it) {
+    if (*it >= 'a' && *it <= 'z') return Lower(upperExtension);
+    if (*it >= 'A' && *it <= 'Z') break;
+  }
+  return std::string(upperExtension);
+}
+
 std::string TrimLeft(std::string_view text) {
   size_t start = 0;
   while (start < text.size() && IsTrimmed(text[start])) ++start;

@@ -18,6 +18,10 @@ constexpr char LowerChar(char c) {
 std::string Upper(std::string_view text);
 std::string Lower(std::string_view text);
 
+// The extension of a name the program makes from `name`, in the case of the name's last
+// letter: "out" gives ".dbf", "OUT" gives ".DBF" (for ".DBF").
+std::string ExtensionInCaseOf(std::string_view name, std::string_view upperExtension);
+
 // Trimming removes blanks and NULs.
 std::string TrimLeft(std::string_view text);
 std::string TrimRight(std::string_view text);

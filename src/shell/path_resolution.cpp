@@ -28,7 +28,7 @@ Next AskForPath(Session& session) {
 std::optional<std::string> TableInOneCase(const platform::Files& files,
                                           const std::string& directory, const std::string& stem,
                                           const std::string& preferred) {
-  const std::string own = ExtensionInCaseOf(preferred, TableExtension);
+  const std::string own = platform::ExtensionInCaseOf(preferred, TableExtension);
   const std::string other =
       own == TableExtension ? platform::Lower(TableExtension) : std::string(TableExtension);
   for (const std::string& extension : {own, other}) {
@@ -67,18 +67,6 @@ bool EndsWithTableExtension(const std::string& name) {
 
 bool ContainsNoCase(const std::string& text, const std::string& needle) {
   return platform::Upper(text).find(platform::Upper(needle)) != std::string::npos;
-}
-
-std::string ExtensionInCaseOf(const std::string& name, const std::string& upperExtension) {
-  bool lower = false;
-  for (auto it = name.rbegin(); it != name.rend(); ++it) {
-    if (*it >= 'a' && *it <= 'z') {
-      lower = true;
-      break;
-    }
-    if (*it >= 'A' && *it <= 'Z') break;
-  }
-  return lower ? platform::Lower(upperExtension) : upperExtension;
 }
 
 int ListTables(Session& session, const std::string& pattern) {

@@ -17,10 +17,6 @@ int ListTables(Session& session, const std::string& pattern);
 // prompt). Returns FileList, carrying the start record of a "table,record" path, or End.
 Next ResolveTablePath(Session& session, const Next& from);
 
-// The extension of a name the program makes from `name`, in the case of name's letters:
-// "out" gives ".dbf", "OUT" gives ".DBF".
-std::string ExtensionInCaseOf(const std::string& name, const std::string& upperExtension);
-
 // True when text contains needle, letters a-z and A-Z matching in either case.
 bool ContainsNoCase(const std::string& text, const std::string& needle);
 

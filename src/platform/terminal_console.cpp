@@ -392,8 +392,13 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string* reason) {
     *reason = std::string("the terminal \"") + term + "\" cannot place the cursor; " + Need;
     return nullptr;
   }
+  // drawn into a file or a pipe, the screen would wait forever for a size it never gets
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+    *reason = "standard input and output must be a terminal";
+    return nullptr;
+  }
 
-  restoreState.fd = ::isatty(STDOUT_FILENO) ? STDOUT_FILENO : STDIN_FILENO;
+  restoreState.fd = STDOUT_FILENO;
   restoreState.haveModes = ::tcgetattr(restoreState.fd, &restoreState.modes) == 0;
   // before curses starts, so that it keeps these handlers and adds none of its own
   impl->InstallHandlers();

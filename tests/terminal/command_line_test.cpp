@@ -45,9 +45,18 @@ TEST_P(CommandLine, AnswersWithoutATerminal) {
   EXPECT_EQ(dir.Read("err.txt"), GetParam().err);
 }
 
-INSTANTIATE_TEST_SUITE_P(Arguments, CommandLine,
-                         ::testing::Values(CommandLineCase{"", 1, "", NotATerminal},
-                                           CommandLineCase{".", 1, "", NotATerminal}));
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CommandLine,
+    ::testing::Values(
+        CommandLineCase{"--help", 0,
+                        "TABULON [^\n]*tables[\\s\\S]*tabulon /data/cust.dbf,25 [\\s\\S]*"
+                        "--version[\\s\\S]*F1 lists every command\\.\n",
+                        ""},
+        CommandLineCase{"--version", 0, "tabulon [0-9]+\\.[0-9]+\\.[0-9]+\n", ""},
+        CommandLineCase{"", 1, "", NotATerminal}, CommandLineCase{".", 1, "", NotATerminal},
+        // only the sole argument is a switch; here it is part of a path
+        CommandLineCase{"--help .", 1, "", NotATerminal},
+        CommandLineCase{"--version --help", 1, "", NotATerminal}));
 
 // Standard input is the terminal, standard output a file, as in "tabulon > list".
 TEST(CommandLineOnTerminal, OutputIntoAFileIsRefusedAndTheTerminalLeftAsItWas) {

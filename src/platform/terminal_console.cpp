@@ -19,6 +19,7 @@
 #include <cwchar>
 #include <deque>
 #include <exception>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/terminal_keys.h"
@@ -58,20 +59,38 @@ void RestoreTerminal() noexcept {
   if (restoreState.haveModes) ::tcsetattr(restoreState.fd, TCSANOW, &restoreState.modes);
 }
 
-constexpr int EndSignals[] = {SIGTERM, SIGHUP, SIGINT};
+// Every signal whose default action ends the program, the crashes below aside.
+std::vector<int> EndSignals() {
+  std::vector<int> signals = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1,   SIGUSR2,
+                              SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+#ifdef SIGPOLL
+  signals.push_back(SIGPOLL);
+#endif
+#ifdef SIGPWR
+  signals.push_back(SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+  signals.push_back(SIGSTKFLT);
+#endif
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) signals.push_back(signal);
+  return signals;
+}
+
 // Crashes restore too and then take their default action, core dump included. Builds
 // with a sanitizer leave these to the sanitizer's own report.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr int CrashSignals[] = {0};
 #else
-constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS};
 #endif
 // Ctrl-C and Ctrl-\ typed while a child program has the terminal reach this process too.
 constexpr int ChildSignals[] = {SIGINT, SIGQUIT};
 
 extern "C" void OnEndSignal(int signal) {
   RestoreTerminal();
-  ::_exit(128 + signal);
+  // the handler was reset to the default on entry; the signal is held while it runs and is
+  // delivered again on return, ending the program as it would have
+  ::raise(signal);
 }
 
 extern "C" void OnCrashSignal(int signal) {
@@ -226,7 +245,8 @@ struct TerminalConsole::Impl {
 
   bool suspended = false;
   bool restored = false;
-  struct sigaction previousEnd[std::size(EndSignals)]{};
+  std::vector<int> endSignals;
+  std::vector<struct sigaction> previousEnd;
   struct sigaction previousCrash[std::size(CrashSignals)]{};
   struct sigaction previousChild[std::size(ChildSignals)]{};
 
@@ -241,9 +261,14 @@ struct TerminalConsole::Impl {
 };
 
 void TerminalConsole::Impl::InstallHandlers() {
-  for (size_t i = 0; i < std::size(EndSignals); ++i) {
-    struct sigaction action = Handler(OnEndSignal, 0);
-    ::sigaction(EndSignals[i], &action, &previousEnd[i]);
+  endSignals = EndSignals();
+  previousEnd.assign(endSignals.size(), {});
+  for (size_t i = 0; i < endSignals.size(); ++i) {
+    // a signal ignored from the start (nohup) cannot end the program and stays ignored
+    ::sigaction(endSignals[i], nullptr, &previousEnd[i]);
+    if (previousEnd[i].sa_handler == SIG_IGN) continue;
+    struct sigaction action = Handler(OnEndSignal, SA_RESETHAND);
+    ::sigaction(endSignals[i], &action, nullptr);
   }
   for (size_t i = 0; i < std::size(CrashSignals); ++i) {
     if (CrashSignals[i] == 0) continue;
@@ -253,8 +278,8 @@ void TerminalConsole::Impl::InstallHandlers() {
 }
 
 void TerminalConsole::Impl::RemoveHandlers() {
-  for (size_t i = 0; i < std::size(EndSignals); ++i) {
-    ::sigaction(EndSignals[i], &previousEnd[i], nullptr);
+  for (size_t i = 0; i < endSignals.size(); ++i) {
+    ::sigaction(endSignals[i], &previousEnd[i], nullptr);
   }
   for (size_t i = 0; i < std::size(CrashSignals); ++i) {
     if (CrashSignals[i] != 0) ::sigaction(CrashSignals[i], &previousCrash[i], nullptr);

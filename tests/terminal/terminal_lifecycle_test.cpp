@@ -52,10 +52,17 @@ TEST_P(TerminalSignals, RestoreTheTerminalAndEndWith128PlusTheSignal) {
 INSTANTIATE_TEST_SUITE_P(
     Signals, TerminalSignals,
     ::testing::Values(SignalCase{SIGTERM, "SIGTERM"}, SignalCase{SIGHUP, "SIGHUP"},
-                      SignalCase{SIGINT, "SIGINT"},
+                      SignalCase{SIGINT, "SIGINT"}, SignalCase{SIGQUIT, "SIGQUIT"},
+                      SignalCase{SIGUSR1, "SIGUSR1"}, SignalCase{SIGUSR2, "SIGUSR2"},
+                      SignalCase{SIGALRM, "SIGALRM"}, SignalCase{SIGPIPE, "SIGPIPE"},
+                      SignalCase{SIGXCPU, "SIGXCPU"}, SignalCase{SIGXFSZ, "SIGXFSZ"},
+                      SignalCase{SIGVTALRM, "SIGVTALRM"}, SignalCase{SIGPROF, "SIGPROF"},
+                      SignalCase{SIGPOLL, "SIGPOLL"}, SignalCase{SIGRTMIN, "SIGRTMIN"},
                       // a crash restores, then dies of its signal
                       SignalCase{SIGSEGV, "SIGSEGV"}, SignalCase{SIGABRT, "SIGABRT"}),
-    [](const ::testing::TestParamInfo<SignalCase>& signal) { return std::string(signal.param.name); });
+    [](const ::testing::TestParamInfo<SignalCase>& signal) {
+      return std::string(signal.param.name);
+    });
 
 struct RefusalCase {
   const char* environment;

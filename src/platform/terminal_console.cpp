@@ -22,36 +22,50 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/processes.h"
 #include "platform/terminal_keys.h"
 
 namespace tabulon::platform {
 
 namespace {
 
+// Who has the terminal in modes of their own.
+enum Holder : int {
+  Nobody,  // given back
+  Curses,
+  Child,  // a child program runs on it (or just ran); curses has let go
+};
+
 // What it takes to give the terminal back. It lives at file scope because the signal
 // handlers must reach it; there is only ever one terminal. Everything here is prepared
 // while the terminal is taken, so that restoring needs only write() and tcsetattr(),
 // which a signal handler may call.
 struct TerminalRestore {
-  std::atomic<bool> active{false};  // curses has the terminal in its modes
+  std::atomic<int> holder{Nobody};
   int fd = -1;
   bool haveModes = false;
   struct termios modes {};  // the terminal's modes before curses took it
-  char reset[512] = {};     // attributes off, keypad off, cursor shown, alternate screen left
+  // attributes off, colours off, keypad off, cursor shown, then the alternate screen left
+  char reset[512] = {};
   size_t resetLength = 0;
+  size_t resetWithoutScreenLength = 0;  // up to the alternate screen's part
 };
 
 TerminalRestore restoreState;
-static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free);
 
 // The one way the terminal is given back: on a normal end, on a fatal error and on a
-// signal. Runs once until the terminal is taken again.
+// signal. Runs once until the terminal is taken again. After a child the terminal's own
+// screen is already back (curses left it before the child started), so only what an
+// ended child may have left behind is undone: its modes, colours, hidden cursor.
 void RestoreTerminal() noexcept {
-  if (!restoreState.active.exchange(false)) return;
+  const int holder = restoreState.holder.exchange(Nobody);
+  if (holder == Nobody) return;
+  const size_t length =
+      holder == Curses ? restoreState.resetLength : restoreState.resetWithoutScreenLength;
   size_t written = 0;
-  while (written < restoreState.resetLength) {
-    ssize_t n =
-        ::write(restoreState.fd, restoreState.reset + written, restoreState.resetLength - written);
+  while (written < length) {
+    ssize_t n = ::write(restoreState.fd, restoreState.reset + written, length - written);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     written += static_cast<size_t>(n);
@@ -83,10 +97,13 @@ constexpr int CrashSignals[] = {0};
 #else
 constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS};
 #endif
-// Ctrl-C and Ctrl-\ typed while a child program has the terminal reach this process too.
+// Sent to this process alone while a child program runs (the child's process group has
+// the terminal, so Ctrl-C and Ctrl-\ there reach only the child), they do not end it.
 constexpr int ChildSignals[] = {SIGINT, SIGQUIT};
 
+// A child program still running is ended first, so that it is not left on the terminal.
 extern "C" void OnEndSignal(int signal) {
+  EndRunningChild(signal);
   RestoreTerminal();
   // the handler was reset to the default on entry; the signal is held while it runs and is
   // delivered again on return, ending the program as it would have
@@ -341,6 +358,7 @@ void TerminalConsole::Impl::BuildGlyphs() {
 void TerminalConsole::Impl::PrepareReset() {
   std::string reset =
       Capability("sgr0") + Capability("op") + Capability("rmkx") + Capability("cnorm");
+  restoreState.resetWithoutScreenLength = std::min(reset.size(), sizeof restoreState.reset);
   if (HasCapability("rmcup")) {
     reset += Capability("rmcup");
   } else if (HasCapability("cup")) {
@@ -435,7 +453,7 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string* reason) {
   }
   set_term(impl->screen);
   impl->PrepareReset();
-  restoreState.active = true;
+  restoreState.holder = Curses;
 
   raw();  // Ctrl-C is the key 3, Ctrl-S and Ctrl-Q are keys too
   noecho();
@@ -564,13 +582,14 @@ void TerminalConsole::Beep() {
 void TerminalConsole::Suspend() {
   Impl& s = *impl_;
   if (s.suspended || s.restored) return;
-  // the terminal is in its own modes while the child runs: nothing to restore on a signal
-  restoreState.active = false;
   for (size_t i = 0; i < std::size(ChildSignals); ++i) {
+    ::sigaction(ChildSignals[i], nullptr, &s.previousChild[i]);
+    if (s.previousChild[i].sa_handler == SIG_IGN) continue;
     struct sigaction action = Handler(OnSignalWhileChildRuns, SA_RESTART);
-    ::sigaction(ChildSignals[i], &action, &s.previousChild[i]);
+    ::sigaction(ChildSignals[i], &action, nullptr);
   }
   endwin();
+  restoreState.holder = Child;
   s.suspended = true;
 }
 
@@ -581,7 +600,7 @@ void TerminalConsole::Resume() {
   for (size_t i = 0; i < std::size(ChildSignals); ++i) {
     ::sigaction(ChildSignals[i], &s.previousChild[i], nullptr);
   }
-  restoreState.active = true;
+  restoreState.holder = Curses;
   // the child wrote over the screen: curses takes the terminal back and sends everything
   s.ForgetScreen();
   Present();

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -11,8 +12,36 @@
 #include "shell/startup.h"
 #include "ui/ui.h"
 
+namespace {
+
+constexpr const char* Version = "0.3.0";
+
+constexpr const char* Usage =
+    "TABULON inspects, repairs and edits dBASE-style tables (.DBF) on a full-screen terminal.\n"
+    "\n"
+    "Usage:\n"
+    "  tabulon                      the tables of the current directory\n"
+    "  tabulon /data/ledger         the tables of a directory\n"
+    "  tabulon /data/ledger/cust    one table (\".DBF\" or \".dbf\" is added when it exists)\n"
+    "  tabulon /data/cust.dbf,25    one table, opened at record 25\n"
+    "  tabulon --help | --version\n"
+    "\n"
+    "All arguments are joined with single blanks into one command tail.\n"
+    "In the program, F1 lists every command.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace tabulon;
+  // only as the sole argument; otherwise every argument belongs to the command tail
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(Usage, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("tabulon %s\n", Version);
+    return 0;
+  }
   std::string tail;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) tail += ' ';

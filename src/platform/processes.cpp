@@ -1,8 +1,12 @@
 #include "platform/processes.h"
 
+#include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 
@@ -26,24 +30,115 @@ bool OnPath(const std::string& program) {
   return false;
 }
 
+// The child being waited for, which is also its process group; 0 when none runs. The
+// signal handlers read these.
+std::atomic<pid_t> runningChild{0};
+std::atomic<bool> foregroundHandedOver{false};
+static_assert(std::atomic<pid_t>::is_always_lock_free);
+
+constexpr int TerminalFd = STDIN_FILENO;
+
+// Only this process's foreground may be handed on; a program started in the background
+// keeps its child in the background too.
+bool HoldsForeground() {
+  return ::isatty(TerminalFd) && ::tcgetpgrp(TerminalFd) == ::getpgrp();
+}
+
+// Called with every signal blocked: a process outside the foreground group may then
+// change it without being stopped by SIGTTOU.
+void TakeForegroundBack() noexcept {
+  if (foregroundHandedOver.exchange(false)) ::tcsetpgrp(TerminalFd, ::getpgrp());
+}
+
+// Ctrl-Z in the child stops its group alone, which would leave this process waiting and
+// the terminal with a stopped program. So the program stops with it, for a shell with job
+// control to take the terminal; continued, it hands the terminal back and continues the
+// child. Where nobody could continue the program (its process group is orphaned) the
+// system discards the stop and the child simply goes on.
+void StopWithChild(pid_t child, bool handOver, const sigset_t& runMask) {
+  sigset_t all;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
+  TakeForegroundBack();
+  // curses' own handler for SIGTSTP would redraw the screen on being continued
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  struct sigaction previousStop {};
+  ::sigaction(SIGTSTP, &stop, &previousStop);
+  sigset_t stopOnly;
+  sigemptyset(&stopOnly);
+  sigaddset(&stopOnly, SIGTSTP);
+  // raised while held, it takes effect (or is discarded) the moment it is let through
+  ::raise(SIGTSTP);
+  ::pthread_sigmask(SIG_UNBLOCK, &stopOnly, nullptr);
+  ::pthread_sigmask(SIG_BLOCK, &stopOnly, nullptr);
+  ::sigaction(SIGTSTP, &previousStop, nullptr);
+  // continued in the background ("bg"), the program leaves the terminal to the shell
+  if (handOver && HoldsForeground() && ::tcsetpgrp(TerminalFd, child) == 0) {
+    foregroundHandedOver = true;
+  }
+  ::kill(-child, SIGCONT);
+  ::pthread_sigmask(SIG_SETMASK, &runMask, nullptr);
+}
+
 RunResult Run(const std::string& program, const std::vector<std::string>& arguments) {
   if (program.empty() || !OnPath(program)) return RunResult::NotFound;
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+
+  // Every signal is held until the child is recorded, so an ending signal cannot leave it
+  // behind; the child holds them until its exec.
+  sigset_t all;
+  sigfillset(&all);
+  sigset_t runMask;
+  ::pthread_sigmask(SIG_BLOCK, &all, &runMask);
+  const bool handOver = HoldsForeground();
   pid_t pid = ::fork();
-  if (pid < 0) return RunResult::Failed;
   if (pid == 0) {
+    // both sides set the group and the foreground, so neither depends on which runs first
+    ::setpgid(0, 0);
+    if (handOver) ::tcsetpgrp(TerminalFd, ::getpid());
+    ::pthread_sigmask(SIG_SETMASK, &runMask, nullptr);
     ::execvp(program.c_str(), argv.data());
     ::_exit(127);
   }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return RunResult::Failed;
+  if (pid < 0) {
+    ::pthread_sigmask(SIG_SETMASK, &runMask, nullptr);
+    return RunResult::Failed;
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return RunResult::NotFound;
-  return RunResult::Finished;
+  ::setpgid(pid, pid);
+  if (handOver && ::tcsetpgrp(TerminalFd, pid) == 0) foregroundHandedOver = true;
+  runningChild = pid;
+  ::pthread_sigmask(SIG_SETMASK, &runMask, nullptr);
+
+  RunResult result = RunResult::Finished;
+  int status = 0;
+  for (;;) {
+    if (::waitpid(pid, &status, WUNTRACED) < 0) {
+      if (errno == EINTR) continue;
+      result = RunResult::Failed;
+      break;
+    }
+    if (!WIFSTOPPED(status)) break;
+    StopWithChild(pid, handOver, runMask);
+  }
+
+  ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
+  runningChild = 0;
+  TakeForegroundBack();
+  ::pthread_sigmask(SIG_SETMASK, &runMask, nullptr);
+  if (result == RunResult::Finished && WIFEXITED(status) && WEXITSTATUS(status) == 127) {
+    return RunResult::NotFound;
+  }
+  return result;
+}
+
+void SleepBriefly() noexcept {
+  struct timespec pause {};
+  pause.tv_nsec = 10 * 1000 * 1000;
+  ::nanosleep(&pause, nullptr);
 }
 
 }  // namespace
@@ -57,6 +152,30 @@ RunResult SystemProcesses::RunShell() {
 RunResult SystemProcesses::RunProgram(const std::string& program,
                                       const std::vector<std::string>& arguments) {
   return Run(program, arguments);
+}
+
+bool EndRunningChild(int signal) noexcept {
+  const pid_t child = runningChild.exchange(0);
+  if (child <= 0) return false;
+  ::kill(-child, signal);
+  // a stopped child would not act on the signal before it is continued
+  ::kill(-child, SIGCONT);
+  // the child's own children are in its group too; the group is gone when kill finds none
+  bool reaped = false;
+  bool groupGone = false;
+  for (int i = 0; i < 100 && !groupGone; ++i) {
+    if (!reaped) {
+      pid_t r = ::waitpid(child, nullptr, WNOHANG);
+      reaped = r == child || (r < 0 && errno == ECHILD);
+    }
+    groupGone = reaped && ::kill(-child, 0) < 0 && errno == ESRCH;
+    if (!groupGone) SleepBriefly();
+  }
+  if (!groupGone) ::kill(-child, SIGKILL);
+  while (!reaped && ::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  TakeForegroundBack();
+  return true;
 }
 
 std::string SystemProcesses::Environment(const std::string& name) const {

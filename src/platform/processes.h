@@ -8,6 +8,8 @@ namespace tabulon::platform {
 enum class RunResult { Finished, NotFound, Failed };
 
 // Child programs. The caller hands the terminal over (Console::Suspend) around a run.
+// The real child runs in a process group of its own that holds the terminal's foreground
+// while it runs, so Ctrl-C and Ctrl-\ typed there reach the child only.
 class Processes {
  public:
   virtual ~Processes() = default;
@@ -28,5 +30,11 @@ class SystemProcesses : public Processes {
                        const std::vector<std::string>& arguments) override;
   std::string Environment(const std::string& name) const override;
 };
+
+// For a signal handler about to end the program: the child program running now, if any,
+// gets the same signal (its whole process group) and a second or so to end before it is
+// killed; then the terminal's foreground is taken back. Async-signal-safe. False when no
+// child was running.
+bool EndRunningChild(int signal) noexcept;
 
 }  // namespace tabulon::platform

@@ -19,38 +19,53 @@
 #include <cwchar>
 #include <deque>
 #include <exception>
+#include <vector>
 
 #include "platform/cp437.h"
+#include "platform/processes.h"
 #include "platform/terminal_keys.h"
 
 namespace tabulon::platform {
 
 namespace {
 
+// Who has the terminal in modes of their own.
+enum Holder : int {
+  Nobody,  // given back
+  Curses,
+  Child,  // a child program runs on it (or just ran); curses has let go
+};
+
 // What it takes to give the terminal back. It lives at file scope because the signal
 // handlers must reach it; there is only ever one terminal. Everything here is prepared
 // while the terminal is taken, so that restoring needs only write() and tcsetattr(),
 // which a signal handler may call.
 struct TerminalRestore {
-  std::atomic<bool> active{false};  // curses has the terminal in its modes
+  std::atomic<int> holder{Nobody};
   int fd = -1;
   bool haveModes = false;
   struct termios modes {};  // the terminal's modes before curses took it
-  char reset[512] = {};     // attributes off, keypad off, cursor shown, alternate screen left
+  // attributes off, colours off, keypad off, cursor shown, then the alternate screen left
+  char reset[512] = {};
   size_t resetLength = 0;
+  size_t resetWithoutScreenLength = 0;  // up to the alternate screen's part
 };
 
 TerminalRestore restoreState;
-static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free);
 
 // The one way the terminal is given back: on a normal end, on a fatal error and on a
-// signal. Runs once until the terminal is taken again.
+// signal. Runs once until the terminal is taken again. After a child the terminal's own
+// screen is already back (curses left it before the child started), so only what an
+// ended child may have left behind is undone: its modes, colours, hidden cursor.
 void RestoreTerminal() noexcept {
-  if (!restoreState.active.exchange(false)) return;
+  const int holder = restoreState.holder.exchange(Nobody);
+  if (holder == Nobody) return;
+  const size_t length =
+      holder == Curses ? restoreState.resetLength : restoreState.resetWithoutScreenLength;
   size_t written = 0;
-  while (written < restoreState.resetLength) {
-    ssize_t n =
-        ::write(restoreState.fd, restoreState.reset + written, restoreState.resetLength - written);
+  while (written < length) {
+    ssize_t n = ::write(restoreState.fd, restoreState.reset + written, length - written);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     written += static_cast<size_t>(n);
@@ -58,20 +73,41 @@ void RestoreTerminal() noexcept {
   if (restoreState.haveModes) ::tcsetattr(restoreState.fd, TCSANOW, &restoreState.modes);
 }
 
-constexpr int EndSignals[] = {SIGTERM, SIGHUP, SIGINT};
+// Every signal whose default action ends the program, the crashes below aside.
+std::vector<int> EndSignals() {
+  std::vector<int> signals = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1,   SIGUSR2,
+                              SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
+#ifdef SIGPOLL
+  signals.push_back(SIGPOLL);
+#endif
+#ifdef SIGPWR
+  signals.push_back(SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+  signals.push_back(SIGSTKFLT);
+#endif
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) signals.push_back(signal);
+  return signals;
+}
+
 // Crashes restore too and then take their default action, core dump included. Builds
 // with a sanitizer leave these to the sanitizer's own report.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr int CrashSignals[] = {0};
 #else
-constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS};
 #endif
-// Ctrl-C and Ctrl-\ typed while a child program has the terminal reach this process too.
+// Sent to this process alone while a child program runs (the child's process group has
+// the terminal, so Ctrl-C and Ctrl-\ there reach only the child), they do not end it.
 constexpr int ChildSignals[] = {SIGINT, SIGQUIT};
 
+// A child program still running is ended first, so that it is not left on the terminal.
 extern "C" void OnEndSignal(int signal) {
+  EndRunningChild(signal);
   RestoreTerminal();
-  ::_exit(128 + signal);
+  // the handler was reset to the default on entry; the signal is held while it runs and is
+  // delivered again on return, ending the program as it would have
+  ::raise(signal);
 }
 
 extern "C" void OnCrashSignal(int signal) {
@@ -226,7 +262,8 @@ struct TerminalConsole::Impl {
 
   bool suspended = false;
   bool restored = false;
-  struct sigaction previousEnd[std::size(EndSignals)]{};
+  std::vector<int> endSignals;
+  std::vector<struct sigaction> previousEnd;
   struct sigaction previousCrash[std::size(CrashSignals)]{};
   struct sigaction previousChild[std::size(ChildSignals)]{};
 
@@ -241,9 +278,14 @@ struct TerminalConsole::Impl {
 };
 
 void TerminalConsole::Impl::InstallHandlers() {
-  for (size_t i = 0; i < std::size(EndSignals); ++i) {
-    struct sigaction action = Handler(OnEndSignal, 0);
-    ::sigaction(EndSignals[i], &action, &previousEnd[i]);
+  endSignals = EndSignals();
+  previousEnd.assign(endSignals.size(), {});
+  for (size_t i = 0; i < endSignals.size(); ++i) {
+    // a signal ignored from the start (nohup) cannot end the program and stays ignored
+    ::sigaction(endSignals[i], nullptr, &previousEnd[i]);
+    if (previousEnd[i].sa_handler == SIG_IGN) continue;
+    struct sigaction action = Handler(OnEndSignal, SA_RESETHAND);
+    ::sigaction(endSignals[i], &action, nullptr);
   }
   for (size_t i = 0; i < std::size(CrashSignals); ++i) {
     if (CrashSignals[i] == 0) continue;
@@ -253,8 +295,8 @@ void TerminalConsole::Impl::InstallHandlers() {
 }
 
 void TerminalConsole::Impl::RemoveHandlers() {
-  for (size_t i = 0; i < std::size(EndSignals); ++i) {
-    ::sigaction(EndSignals[i], &previousEnd[i], nullptr);
+  for (size_t i = 0; i < endSignals.size(); ++i) {
+    ::sigaction(endSignals[i], &previousEnd[i], nullptr);
   }
   for (size_t i = 0; i < std::size(CrashSignals); ++i) {
     if (CrashSignals[i] != 0) ::sigaction(CrashSignals[i], &previousCrash[i], nullptr);
@@ -322,6 +364,7 @@ void TerminalConsole::Impl::BuildGlyphs() {
 void TerminalConsole::Impl::PrepareReset() {
   std::string reset =
       Capability("sgr0") + Capability("op") + Capability("rmkx") + Capability("cnorm");
+  restoreState.resetWithoutScreenLength = std::min(reset.size(), sizeof restoreState.reset);
   if (HasCapability("rmcup")) {
     reset += Capability("rmcup");
   } else if (HasCapability("cup")) {
@@ -398,8 +441,13 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string* reason) {
     *reason = std::string("the terminal \"") + term + "\" cannot place the cursor; " + Need;
     return nullptr;
   }
+  // drawn into a file or a pipe, the screen would wait forever for a size it never gets
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+    *reason = "standard input and output must be a terminal";
+    return nullptr;
+  }
 
-  restoreState.fd = ::isatty(STDOUT_FILENO) ? STDOUT_FILENO : STDIN_FILENO;
+  restoreState.fd = STDOUT_FILENO;
   restoreState.haveModes = ::tcgetattr(restoreState.fd, &restoreState.modes) == 0;
   // before curses starts, so that it keeps these handlers and adds none of its own
   impl->InstallHandlers();
@@ -411,7 +459,7 @@ std::unique_ptr<TerminalConsole> TerminalConsole::Open(std::string* reason) {
   }
   set_term(impl->screen);
   impl->PrepareReset();
-  restoreState.active = true;
+  restoreState.holder = Curses;
 
   raw();  // Ctrl-C is the key 3, Ctrl-S and Ctrl-Q are keys too
   noecho();
@@ -540,13 +588,14 @@ void TerminalConsole::Beep() {
 void TerminalConsole::Suspend() {
   Impl& s = *impl_;
   if (s.suspended || s.restored) return;
-  // the terminal is in its own modes while the child runs: nothing to restore on a signal
-  restoreState.active = false;
   for (size_t i = 0; i < std::size(ChildSignals); ++i) {
+    ::sigaction(ChildSignals[i], nullptr, &s.previousChild[i]);
+    if (s.previousChild[i].sa_handler == SIG_IGN) continue;
     struct sigaction action = Handler(OnSignalWhileChildRuns, SA_RESTART);
-    ::sigaction(ChildSignals[i], &action, &s.previousChild[i]);
+    ::sigaction(ChildSignals[i], &action, nullptr);
   }
   endwin();
+  restoreState.holder = Child;
   s.suspended = true;
 }
 
@@ -557,7 +606,7 @@ void TerminalConsole::Resume() {
   for (size_t i = 0; i < std::size(ChildSignals); ++i) {
     ::sigaction(ChildSignals[i], &s.previousChild[i], nullptr);
   }
-  restoreState.active = true;
+  restoreState.holder = Curses;
   // the child wrote over the screen: curses takes the terminal back and sends everything
   s.ForgetScreen();
   Present();

@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "support/table_builder.h"
 #include "support/temp_dir.h"
@@ -52,10 +53,17 @@ TEST_P(TerminalSignals, RestoreTheTerminalAndEndWith128PlusTheSignal) {
 INSTANTIATE_TEST_SUITE_P(
     Signals, TerminalSignals,
     ::testing::Values(SignalCase{SIGTERM, "SIGTERM"}, SignalCase{SIGHUP, "SIGHUP"},
-                      SignalCase{SIGINT, "SIGINT"},
+                      SignalCase{SIGINT, "SIGINT"}, SignalCase{SIGQUIT, "SIGQUIT"},
+                      SignalCase{SIGUSR1, "SIGUSR1"}, SignalCase{SIGUSR2, "SIGUSR2"},
+                      SignalCase{SIGALRM, "SIGALRM"}, SignalCase{SIGPIPE, "SIGPIPE"},
+                      SignalCase{SIGXCPU, "SIGXCPU"}, SignalCase{SIGXFSZ, "SIGXFSZ"},
+                      SignalCase{SIGVTALRM, "SIGVTALRM"}, SignalCase{SIGPROF, "SIGPROF"},
+                      SignalCase{SIGPOLL, "SIGPOLL"}, SignalCase{SIGRTMIN, "SIGRTMIN"},
                       // a crash restores, then dies of its signal
                       SignalCase{SIGSEGV, "SIGSEGV"}, SignalCase{SIGABRT, "SIGABRT"}),
-    [](const ::testing::TestParamInfo<SignalCase>& signal) { return std::string(signal.param.name); });
+    [](const ::testing::TestParamInfo<SignalCase>& signal) {
+      return std::string(signal.param.name);
+    });
 
 struct RefusalCase {
   const char* environment;
@@ -88,6 +96,100 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"-u TERM", "TERM is not set"},
                       RefusalCase{"TERM=", "TERM is not set"},
                       RefusalCase{"TERM=no-such-terminal", "\"no-such-terminal\" is not known"}));
+
+// Starts the program on two tables, opens ALPHA's Structure screen and runs the editor
+// there (F5) until it shows "editor on ALPHA.DBF".
+void RunEditorFromStructureScreen(TmuxPane& pane) {
+  ASSERT_TRUE(pane.WaitForFrame("2 DBFs")) << pane.Screen();
+  pane.SendKeys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("No Matching Index")) << pane.Screen();
+  pane.SendKeys({"Escape"});
+  ASSERT_TRUE(pane.WaitForText("Edit Hdr")) << pane.Screen();
+  pane.SendKeys({"F5"});
+  ASSERT_TRUE(pane.WaitForText("editor on ALPHA.DBF")) << pane.Screen();
+}
+
+// A process that has ended; a zombie whose parent has not yet reaped it counts as ended.
+bool Ended(int pid) {
+  if (::kill(pid, 0) != 0) return true;
+  std::string stat = ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
+  size_t end = stat.rfind(')');
+  return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'Z';
+}
+
+struct ChildCase {
+  const char* name;
+  const char* prologue;  // shell commands the editor starts with
+};
+
+void PrintTo(const ChildCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TerminalChildOnSignal : public ::testing::TestWithParam<ChildCase> {};
+
+TEST_P(TerminalChildOnSignal, EndsTheChildAndItsChildrenThenRestoresTheTerminal) {
+  TempDir dir;
+  dir.Write("ALPHA.DBF", NameTable({"one"}).Bytes());
+  dir.Write("BETA.DBF", NameTable({"two"}).Bytes());
+  std::string editor = dir / "editor.sh";
+  // the sleeper in the background is in the editor's process group, not waited for by it
+  dir.Write("editor.sh", "#!/bin/sh\n" + std::string(GetParam().prologue) + "\necho $$ > " +
+                             (dir / "editor.pid") + "\nsleep 30 &\necho $! > " +
+                             (dir / "sleeper.pid") + "\necho \"editor on $1\"\nwait\n");
+  ::chmod(editor.c_str(), 0755);
+  TmuxPane pane(ProgramInShell(dir.path(), "TERM=tmux-256color TABULON_ZEPHO=" + editor, ""));
+  RunEditorFromStructureScreen(pane);
+  if (HasFailure()) return;
+  std::vector<int> children = ChildProcesses(pane.PanePid());
+  ASSERT_EQ(children.size(), 1u) << "the program should be the shell's only child";
+  int editorPid = std::stoi(ReadFileBytes(dir / "editor.pid"));
+  int sleeperPid = std::stoi(ReadFileBytes(dir / "sleeper.pid"));
+
+  ASSERT_EQ(::kill(children[0], SIGTERM), 0);
+  ASSERT_TRUE(pane.WaitForText("ready$")) << pane.Screen();
+  EXPECT_NE(pane.Screen().find("status=143"), std::string::npos) << pane.Screen();
+  EXPECT_TRUE(Ended(editorPid));
+  EXPECT_TRUE(Ended(sleeperPid));
+  EXPECT_EQ(pane.Format("#{alternate_on}"), "0");
+  EXPECT_EQ(pane.Format("#{cursor_flag}"), "1");
+  std::string before = ReadFileBytes(dir / "stty.before");
+  EXPECT_FALSE(before.empty());
+  EXPECT_EQ(ReadFileBytes(dir / "stty.after"), before);
+  // the shell after the program has the terminal: what is typed reaches it
+  pane.SendText("echo typed-$((6*7))");
+  pane.SendKeys({"Enter"});
+  EXPECT_TRUE(pane.WaitForText("typed-42")) << pane.Screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(Children, TerminalChildOnSignal,
+                         ::testing::Values(ChildCase{"EndsOnTheSignal", ""},
+                                           // killed after the grace the program gives it
+                                           ChildCase{"IgnoresTheSignal", "trap '' TERM"}),
+                         [](const ::testing::TestParamInfo<ChildCase>& c) {
+                           return std::string(c.param.name);
+                         });
+
+TEST(TerminalChildProgram, CtrlZThereDoesNotLeaveTheChildStopped) {
+  TempDir dir;
+  dir.Write("ALPHA.DBF", NameTable({"one"}).Bytes());
+  dir.Write("BETA.DBF", NameTable({"two"}).Bytes());
+  std::string editor = dir / "editor.sh";
+  dir.Write("editor.sh", "#!/bin/sh\necho \"editor on $1\"\nread line\necho \"got $line\"\n");
+  ::chmod(editor.c_str(), 0755);
+  TmuxPane pane(ProgramInShell(dir.path(), "TERM=tmux-256color TABULON_ZEPHO=" + editor, ""));
+  RunEditorFromStructureScreen(pane);
+  if (HasFailure()) return;
+
+  // no shell with job control could continue the program here, so the child goes on
+  pane.SendKeys({"C-z"});
+  pane.SendText("more");
+  pane.SendKeys({"Enter"});
+  ASSERT_TRUE(pane.WaitForFrame("2 DBFs")) << pane.Screen();
+  pane.SendKeys({"Escape"});
+  ASSERT_TRUE(pane.WaitForText("ready$")) << pane.Screen();
+  EXPECT_NE(pane.Screen().find("status=0"), std::string::npos) << pane.Screen();
+}
 
 TEST(TerminalChildProgram, GetsTheTerminalAndCtrlCThereEndsOnlyTheChild) {
   TempDir dir;

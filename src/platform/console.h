@@ -17,8 +17,6 @@ class Console {
   // Shows the grid (only what changed) and sleeps until a key is waiting or the
   // clock's next second is due. Never spins.
   virtual void IdleWait() = 0;
-  // Drops the keys typed ahead and not yet read.
-  virtual void DropTypeAhead() = 0;
   // Shows the grid now, for progress written during a long run.
   virtual void Present() = 0;
   // True when the display has no usable colours.

@@ -45,7 +45,6 @@ class HeadlessConsole : public Console {
 
   int ReadKey() override;
   void IdleWait() override;
-  void DropTypeAhead() override { typedAhead_.clear(); }
   void Present() override { ++presents_; }
   bool IsMonochrome() const override { return monochrome_; }
   void Suspend() override { ++suspends_; }

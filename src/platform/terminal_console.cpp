@@ -535,12 +535,6 @@ void TerminalConsole::IdleWait() {
   }
 }
 
-void TerminalConsole::DropTypeAhead() {
-  Impl& s = *impl_;
-  s.keys.clear();
-  if (!s.suspended && !s.restored) flushinp();
-}
-
 void TerminalConsole::Present() {
   Impl& s = *impl_;
   if (s.suspended || s.restored) return;

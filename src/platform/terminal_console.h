@@ -22,7 +22,6 @@ class TerminalConsole : public Console {
 
   int ReadKey() override;
   void IdleWait() override;
-  void DropTypeAhead() override;
   void Present() override;
   bool IsMonochrome() const override;
   void Beep() override;

@@ -102,7 +102,8 @@ Run Browse(const std::string& path, bool fieldView, const std::vector<int>& keys
     dbf::ComputeLayout(session.table);
   }
   session.browser.fieldView = fieldView;
-  browser::RunBrowser(session);
+  browser::RunBrowser({ui, files, session.table, session.browser, session.searchText,
+                       session.undo, session.recordClipboard});
   // The first wait shows the first screen; each later one follows one key.
   return {console.changedCells, console.waits - 1};
 }

@@ -58,6 +58,7 @@ PassResult RecordPass::Loop(int64_t first, int64_t last, int step, const RecordV
   step_.reset();
   shownOnce_ = false;
   shownWidth_ = 0;
+  sinceShown_ = 0;
   const int64_t length = table_.header.recordLength();
   // record numbers below 1 would lie over the header
   if (step > 0)
@@ -161,6 +162,8 @@ bool RecordPass::Written(int32_t recordNumber, int recordOffset, int error,
 }
 
 void RecordPass::ShowProgress(int32_t recordNumber, bool always) {
+  // the clock is asked every 64 records only: a system clock costs a system call
+  if (!always && shownOnce_ && (++sinceShown_ & 63) != 0) return;
   const uint64_t tick = ui_.clock().Ticks();
   if (!always && shownOnce_ && tick == shownTick_) return;
   shownOnce_ = true;

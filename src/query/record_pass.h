@@ -87,9 +87,9 @@ using RecordVisitor = std::function<Visit(PassRecord& record)>;
 // whole is read again record by record, so that only the records that fail are reported
 // ("Read Error On Record #: n", two seconds) and skipped. Before each record the keyboard
 // is polled; Esc ends the pass, other keys are dropped. Row 25 shows the record number at
-// column 1 (and the count at column 10) in the accent colour, at most once a clock tick,
-// the last figures always. The Record buffer is not touched; the memory used does not
-// grow with the table.
+// column 1 (and the count at column 10) in the accent colour, at most once a clock tick
+// (about 18 times a second), the last figures always. The Record buffer is not touched;
+// the memory used does not grow with the table.
 class RecordPass {
  public:
   RecordPass(ui::Ui& ui, dbf::Table& table, PassOptions options = {});
@@ -119,6 +119,7 @@ class RecordPass {
   std::optional<dbf::UndoStep> step_;
   uint64_t shownTick_ = 0;
   bool shownOnce_ = false;
+  uint32_t sinceShown_ = 0;
   size_t shownWidth_ = 0;
 };
 

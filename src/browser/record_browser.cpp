@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "browser/browser.h"
+#include "browser/query_commands.h"
 #include "dbf/format.h"
 #include "dbf/record_access.h"
 #include "platform/key_codes.h"
@@ -27,13 +28,19 @@ constexpr Command CommandTable[] = {
      [](Browser& b, int, bool) { return b.ResizeColumn(); }},
     {"recorD Functions (F5)", KeyF5, Menu::Both, nullptr},
     {"prinT (F9)", KeyF9, Menu::Both, nullptr},
-    {"Count/Del/UnDel (Alt-C)", KeyAltC, Menu::Both, nullptr},
+    {"Count/Del/UnDel (Alt-C)", KeyAltC, Menu::Both,
+     [](Browser& b, int key, bool fromMenu) {
+       return CountDeleteUndeleteCommand(b, key, fromMenu);
+     }},
     {"Extract (Alt-E)", KeyAltE, Menu::Both, nullptr},
     {"Go Record (Alt-G)", KeyAltG, Menu::Both,
      [](Browser& b, int, bool) { return b.GoToRecord(); }},
-    {"Search (Alt-S)", KeyAltS, Menu::Both, nullptr},
-    {"search Next (Alt-N)", KeyAltN, Menu::Both, nullptr},
-    {"search Prev (Alt-P)", KeyAltP, Menu::Both, nullptr},
+    {"Search (Alt-S)", KeyAltS, Menu::Both,
+     [](Browser& b, int key, bool fromMenu) { return SearchCommand(b, key, fromMenu); }},
+    {"search Next (Alt-N)", KeyAltN, Menu::Both,
+     [](Browser& b, int key, bool fromMenu) { return SearchNextCommand(b, key, fromMenu); }},
+    {"search Prev (Alt-P)", KeyAltP, Menu::Both,
+     [](Browser& b, int key, bool fromMenu) { return SearchPrevCommand(b, key, fromMenu); }},
     {"search All (Alt-A)", KeyAltA, Menu::Both, nullptr},
     {"show Offset (Alt-O)", KeyAltO, Menu::Both,
      [](Browser& b, int, bool) { return ShowFieldOffset(b); }},

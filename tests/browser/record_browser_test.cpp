@@ -343,7 +343,7 @@ TEST(RecordBrowser, KeysWithoutACommandOpenTheOptionsMenu) {
   };
   const std::vector<Case> cases = {
       {true, {KeyF10}},  {true, {1}},     {false, {KeyF10}}, {false, {1}},    {true, {KeyF4}},
-      {true, {KeyAltP}}, {true, {KeyF1}}, {false, {KeyIns}}, {true, {KeyF5}}, {false, {KeyAltS}},
+      {true, {KeyAltP}}, {true, {KeyF1}}, {false, {KeyIns}}, {true, {KeyF5}}, {false, {KeyAltX}},
   };
   for (const Case& c : cases) {
     BrowserRun r(NameAge(3), c.fieldView);

@@ -1,0 +1,232 @@
+// What the queries cost on 1,000,000 records of 120 bytes, run headless on the real pass:
+// a count with NAME containing SMITH (about 1% of the records hold it), a forward search
+// that finds nothing, the peak memory of a pass, and, where ogrinfo is installed, the same
+// count made by it on the same file, side by side.
+
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dbf/format.h"
+#include "dbf/table.h"
+#include "dbf/undo.h"
+#include "platform/files.h"
+#include "platform/headless.h"
+#include "query/count_delete.h"
+#include "query/search.h"
+#include "support/table_builder.h"
+#include "support/temp_dir.h"
+#include "ui/ui.h"
+
+extern char** environ;
+
+namespace tabulon::bench {
+namespace {
+
+constexpr int64_t Records = 1'000'000;
+constexpr int64_t SmithEvery = 100;
+
+// 7 fields, records of 1 + 8 + 30 + 20 + 30 + 10 + 13 + 8 = 120 bytes. The file is named
+// t.dbf so that ogrinfo calls its layer t.
+class QueryTableFile {
+ public:
+  QueryTableFile() : dir_("tabulon-bench-query"), path_(dir_ / "t.dbf") {
+    testing::TableBuilder layout;
+    layout.Date(126, 12, 22)
+        .AddField("ID", 'N', 8)
+        .AddField("NAME", 'C', 30)
+        .AddField("CITY", 'C', 20)
+        .AddField("STREET", 'C', 30)
+        .AddField("ZIP", 'C', 10)
+        .AddField("AMOUNT", 'N', 13, 2)
+        .AddField("ORDERED", 'D', 8);
+    testing::TableWriter writer(path_, layout);
+    constexpr int64_t Chunk = 1 << 14;
+    std::string block;
+    char record[121];
+    for (int64_t first = 1; first <= Records; first += Chunk) {
+      block.clear();
+      for (int64_t n = first; n < first + Chunk && n <= Records; ++n) {
+        const std::string name =
+            n % SmithEvery == 7 ? "John Smith" : "John Doe " + std::to_string(n);
+        std::snprintf(record, sizeof record, " %8lld%-30s%-20s%-30s%-10s%13.2f%08lld",
+                      static_cast<long long>(n), name.c_str(), "Springfield", "12 Main Street",
+                      "12345", static_cast<double>(n % 100000) / 100.0,
+                      static_cast<long long>(20260101 + n % 28));
+        block.append(record, 120);
+      }
+      writer.AppendRecords(block);
+    }
+    writer.Finish();
+  }
+  const std::string& path() const { return path_; }
+  const std::string& directory() const { return dir_.path(); }
+
+ private:
+  testing::TempDir dir_;
+  std::string path_;
+};
+
+const QueryTableFile& Table() {
+  static QueryTableFile file;
+  return file;
+}
+
+// The pass as the browser runs it, headless: the table loaded and held open.
+struct Headless {
+  Headless() {
+    table.path = Table().path();
+    std::optional<platform::File> file = files.Open(table.path, platform::OpenMode::ReadWrite);
+    if (!file || dbf::ReadTableHead(*file, table) != dbf::HeadResult::Ok) return;
+    dbf::ComputeLayout(table);
+    table.handle = std::move(*file);
+  }
+  platform::HeadlessConsole console;
+  platform::FakeClock clock;
+  ui::Ui ui{console, clock};
+  platform::Files files;
+  dbf::Table table;
+  dbf::UndoJournal undo;
+};
+
+int64_t CountSmith(Headless& h) {
+  query::ConditionList conditions = query::ConditionList::For(h.table);
+  conditions.Set(2, "$ ", "SMITH");
+  return query::RunConditionPass({h.ui, h.table, h.undo}, query::PassAction::Count, conditions)
+      .matchCount;
+}
+
+long MaxRssKb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+void QueryCountContains(benchmark::State& state) {
+  Table();
+  Headless h;
+  const long before = MaxRssKb();
+  int64_t matches = 0;
+  for (auto _ : state) matches = CountSmith(h);
+  state.counters["matches"] = static_cast<double>(matches);
+  state.counters["records_per_s"] = benchmark::Counter(
+      static_cast<double>(Records), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["peak_rss_growth_kb"] = static_cast<double>(MaxRssKb() - before);
+  state.counters["maxrss_kb"] = static_cast<double>(MaxRssKb());
+}
+
+void QuerySearchNotFound(benchmark::State& state) {
+  Table();
+  Headless h;
+  const long before = MaxRssKb();
+  bool found = false;
+  for (auto _ : state)
+    found = query::SearchForward(h.ui, h.table, "NOT IN THE TABLE", 1, h.table.header.recordCount())
+                .found();
+  state.counters["found"] = found ? 1 : 0;
+  state.counters["records_per_s"] = benchmark::Counter(
+      static_cast<double>(Records), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["peak_rss_growth_kb"] = static_cast<double>(MaxRssKb() - before);
+}
+
+std::optional<std::string> OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string list = path != nullptr ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= list.size()) {
+    const size_t end = std::min(list.find(':', start), list.size());
+    const std::string candidate = list.substr(start, end - start) + "/" + program;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+// Runs the program with the arguments, its output kept; nullopt when it could not run.
+std::optional<std::string> RunChild(const std::string& program,
+                                    const std::vector<std::string>& arguments) {
+  int out[2];
+  if (pipe(out) != 0) return std::nullopt;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string output;
+  if (spawned == 0) {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0)
+      output.append(buffer, static_cast<size_t>(n));
+  }
+  close(out[0]);
+  if (spawned != 0) return std::nullopt;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return output;
+}
+
+template <typename F>
+double BestSeconds(int runs, F&& run) {
+  double best = 1e30;
+  for (int i = 0; i < runs; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    best = std::min(best, took.count());
+  }
+  return best;
+}
+
+// The same count by ogrinfo on the same file, and ours, best of a few warm runs each.
+void QueryCountVersusOgrinfo(benchmark::State& state) {
+  const std::optional<std::string> ogrinfo = OnPath("ogrinfo");
+  if (!ogrinfo) {
+    state.SkipWithError("ogrinfo is not installed (Debian package gdal-bin)");
+    return;
+  }
+  Table();
+  Headless h;
+  const std::vector<std::string> arguments{
+      "-ro", "-q", "-sql", "SELECT COUNT(*) FROM t WHERE NAME ILIKE '%SMITH%'", Table().path()};
+  std::string output;
+  int64_t matches = 0;
+  double ours = 0;
+  double theirs = 0;
+  for (auto _ : state) {
+    ours = BestSeconds(5, [&] { matches = CountSmith(h); });
+    theirs = BestSeconds(3, [&] { output = RunChild(*ogrinfo, arguments).value_or(""); });
+  }
+  // its answer, "COUNT_* (Integer) = 10000", must be ours
+  const size_t at = output.find("= ");
+  const long long counted = at == std::string::npos ? -1 : std::atoll(output.c_str() + at + 2);
+  if (counted != matches) state.SkipWithError(("ogrinfo counted otherwise: " + output).c_str());
+  state.counters["matches"] = static_cast<double>(matches);
+  state.counters["tabulon_ms"] = ours * 1000;
+  state.counters["ogrinfo_ms"] = theirs * 1000;
+  state.counters["ogrinfo_over_tabulon"] = ours > 0 ? theirs / ours : 0;
+}
+
+BENCHMARK(QueryCountContains)->Unit(benchmark::kMillisecond);
+BENCHMARK(QuerySearchNotFound)->Unit(benchmark::kMillisecond);
+BENCHMARK(QueryCountVersusOgrinfo)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tabulon::bench

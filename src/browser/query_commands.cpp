@@ -1,0 +1,130 @@
+#include "browser/query_commands.h"
+
+#include <algorithm>
+#include <string>
+
+#include "browser/browse_grid.h"
+#include "platform/key_codes.h"
+#include "platform/text.h"
+#include "query/count_delete.h"
+#include "query/search.h"
+#include "ui/prompts.h"
+
+namespace tabulon::browser {
+
+namespace {
+
+constexpr int SearchFieldWidth = 40;
+
+// What a pass keeps of the browser, to show the same records again when it ends
+// without moving the browser.
+struct SavedView {
+  int32_t topRecord;
+  int cursorRow;
+  int32_t currentRecord;
+};
+
+// The record the command starts from: in the list view the one under the cursor.
+int32_t CurrentRecord(Browser& b) {
+  if (!b.state.fieldView) b.state.currentRecord = b.RecordUnderCursor();
+  return b.state.currentRecord;
+}
+
+SavedView SaveView(Browser& b) {
+  CurrentRecord(b);
+  return {b.state.topRecord, b.state.cursorRow, b.state.currentRecord};
+}
+
+// The view saved at the start made current again. After a pass in which a record could
+// not be read the browser is left.
+Next RestoreView(Browser& b, const SavedView& view, bool readFailed) {
+  b.state.topRecord = view.topRecord;
+  b.state.cursorRow = view.cursorRow;
+  b.state.currentRecord = view.currentRecord;
+  // the pass may have written the flag of the record the buffer holds
+  b.BufferHolds(0);
+  if (readFailed) {
+    b.ReadRecord(b.state.currentRecord);
+    return Next::End(KeyEsc);
+  }
+  return Next::Redisplay();
+}
+
+Next ShowHit(Browser& b, const query::SearchResult& hit, bool forward) {
+  BrowserState& state = b.state;
+  const int32_t k = hit.hitRecord;
+  state.currentRecord = k;
+  if (!state.fieldView && state.currentField >= state.firstVisibleField &&
+      state.currentField <= state.lastVisibleField)
+    UnmarkCurrentCell(b.screen, state, b.table);
+  if (const int f = query::HitField(b.table, hit.hitPosition, state.firstVisibleField,
+                                    state.lastVisibleField);
+      f > 0)
+    state.currentField = f;
+  b.BufferHolds(0);
+  if (state.fieldView) return hit.readFailed ? Next::End(KeyEsc) : Next::Redisplay();
+
+  const int32_t offPage = k - state.topRecord;
+  const bool pageStays = forward ? offPage < PageRecords - 1 : k > state.topRecord;
+  if (pageStays) {
+    // the hit is on the page: only the cursor moves, and the browser stays also after a
+    // read failure
+    state.cursorRow = offPage + FirstRecordRow;
+    MarkCurrentCell(b.screen, state, b.table);
+    return Next::Wait();
+  }
+  const int32_t count = b.recordCount();
+  state.topRecord = k;
+  state.cursorRow = FirstRecordRow;
+  if (int64_t{k} + PageRecords > count) {
+    state.topRecord = std::max(1, count - (PageRecords - 1));
+    state.cursorRow = k - state.topRecord + FirstRecordRow;
+  }
+  return hit.readFailed ? Next::End(KeyEsc) : Next::Redisplay();
+}
+
+Next Searched(Browser& b, const SavedView& view, const query::SearchResult& result, bool forward) {
+  if (result.found()) return ShowHit(b, result, forward);
+  ui::MessageBox(b.ui, query::NotFoundText(b.context.searchText), 1);
+  return RestoreView(b, view, result.readFailed);
+}
+
+Next SearchForward(Browser& b) {
+  const SavedView view = SaveView(b);
+  const query::SearchResult result = query::SearchForward(b.ui, b.table, b.context.searchText,
+                                                          view.currentRecord + 1, b.recordCount());
+  return Searched(b, view, result, true);
+}
+
+}  // namespace
+
+Next CountDeleteUndeleteCommand(Browser& b, int, bool) {
+  const SavedView view = SaveView(b);
+  const query::PassResult result = query::CountDeleteUndelete({b.ui, b.table, b.context.undo});
+  return RestoreView(b, view, result.readFailed);
+}
+
+Next SearchCommand(Browser& b, int, bool) {
+  std::string shown = b.context.searchText;
+  shown.resize(SearchFieldWidth, ' ');
+  const ui::InputAnswer answer = ui::InputBox(b.ui, "Search For:", shown, 12, 20);
+  if (answer.escaped()) return Next::Wait();
+  // only what lies left of the cursor: Enter at once takes nothing of the old text
+  b.context.searchText = platform::Upper(
+      std::string_view(answer.text).substr(0, static_cast<size_t>(answer.cursor - 1)));
+  return SearchForward(b);
+}
+
+Next SearchNextCommand(Browser& b, int, bool) {
+  return SearchForward(b);
+}
+
+Next SearchPrevCommand(Browser& b, int, bool fromMenu) {
+  if (CurrentRecord(b) <= 1) return b.NoCommand(fromMenu);
+  const SavedView view = SaveView(b);
+  const query::SearchResult result =
+      query::SearchBackward(b.ui, b.table, b.context.searchText, view.currentRecord - 1, 1);
+  return Searched(b, view, result, false);
+}
+
+}  // namespace tabulon::browser

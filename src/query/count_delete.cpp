@@ -1,0 +1,68 @@
+#include "query/count_delete.h"
+
+#include <string>
+
+#include "platform/text.h"
+#include "ui/menu_box.h"
+#include "ui/prompts.h"
+
+namespace tabulon::query {
+
+bool FlagsFitUndo(const dbf::Table& table) {
+  const auto records = static_cast<uint64_t>(std::max(table.header.recordCount(), 0));
+  return records * UndoBytesPerFlag <= dbf::UndoJournal::Budget;
+}
+
+std::string DoneText(int64_t matchCount) {
+  return "Done ! - Found " + platform::MessageNumber(matchCount);
+}
+
+PassResult RunConditionPass(const QueryContext& context, PassAction action,
+                            const ConditionList& conditions, const MatchSink& extract) {
+  const bool flags = action == PassAction::Delete || action == PassAction::UnDelete;
+  PassOptions options;
+  options.blockBytes = context.blockBytes;
+  options.showCount = true;
+  if (flags) {
+    const char* name = action == PassAction::Delete ? "Delete" : "UnDelete";
+    options.undo = &context.undo;
+    options.undoWhat = std::string(name) + " By Conditions";
+    if (!FlagsFitUndo(context.table)) {
+      ui::MessageBox(context.ui, TooManyToUndoText, 2);
+      options.barrier = name;
+    }
+  }
+  const ConditionTest test(conditions, context.table);
+  const uint8_t flag = action == PassAction::Delete ? '*' : ' ';
+
+  RecordPass pass(context.ui, context.table, std::move(options));
+  const PassResult result =
+      pass.Run(1, context.table.header.recordCount(), [&](PassRecord& record) {
+        if (!test.Matches(record.bytes())) return Visit::Skip;
+        if (flags) {
+          // the flag is written whatever it was; a failure ends the pass
+          if (!record.WriteFlag(flag)) return Visit::Skip;
+        } else if (action == PassAction::Extract && extract &&
+                   !extract(record.number(), record.bytes())) {
+          return Visit::Stop;
+        }
+        return Visit::Match;
+      });
+  // a count for work that failed would say the work was done
+  if (result.end != PassEnd::Failed) ui::MessageBox(context.ui, DoneText(result.matchCount), 2);
+  return result;
+}
+
+PassResult CountDeleteUndelete(const QueryContext& context, const MatchSink& extract) {
+  PassAction action = PassAction::Extract;
+  if (!extract) {
+    const ui::MenuChoice choice = ui::MenuBox(context.ui, "Count,Delete,UnDelete", "Action:");
+    action = choice.index == 2   ? PassAction::Delete
+             : choice.index == 3 ? PassAction::UnDelete
+                                 : PassAction::Count;
+  }
+  const ConditionList conditions = EnterConditions(context.ui, context.table);
+  return RunConditionPass(context, action, conditions, extract);
+}
+
+}  // namespace tabulon::query

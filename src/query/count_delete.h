@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "dbf/table.h"
+#include "dbf/undo.h"
+#include "query/conditions.h"
+#include "query/record_pass.h"
+#include "ui/ui.h"
+
+namespace tabulon::query {
+
+// What a query works on: the kit, the open table (its handle open) and the run's undo.
+struct QueryContext {
+  ui::Ui& ui;
+  dbf::Table& table;
+  dbf::UndoJournal& undo;
+  size_t blockBytes = DefaultBlockBytes;
+};
+
+enum class PassAction { Count, Delete, UnDelete, Extract };
+
+// Under Extract, called with each record that satisfies the conditions; false ends the
+// pass after it.
+using MatchSink = std::function<bool(int32_t recordNumber, std::string_view record)>;
+
+// Undo keeps about this many bytes for each flag a pass writes: the old and the new byte,
+// the region's offset and end.
+inline constexpr size_t UndoBytesPerFlag = 2 + 12;
+inline constexpr const char* TooManyToUndoText = "Too Many Records To Undo";
+
+// Whether the flags a Delete or UnDelete pass may write fit the undo budget.
+bool FlagsFitUndo(const dbf::Table& table);
+
+// "Done ! - Found " + the count with its leading blank.
+std::string DoneText(int64_t matchCount);
+
+// The pass in condition mode over records 1..recordCount: each record that satisfies the
+// conditions is counted, and under Delete or UnDelete gets "*" or a blank as its flag
+// (one undo step for the pass, or a barrier when it would not fit, said for two seconds
+// first), or is handed to the sink under Extract. "Done ! - Found n" stands for two
+// seconds at the end, also after Esc, but not after a refused or failed write.
+PassResult RunConditionPass(const QueryContext& context, PassAction action,
+                            const ConditionList& conditions, const MatchSink& extract = {});
+
+// The Alt-C command: the "Action:" menu (Count, Delete, UnDelete; Esc counts), skipped
+// when an extract sink is given, whose action is Extract; then EnterConditions and the
+// pass. The browser's state is the caller's to keep and restore.
+PassResult CountDeleteUndelete(const QueryContext& context, const MatchSink& extract = {});
+
+}  // namespace tabulon::query

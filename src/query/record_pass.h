@@ -1,0 +1,126 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "dbf/table.h"
+#include "dbf/undo.h"
+#include "ui/ui.h"
+
+namespace tabulon::query {
+
+inline constexpr size_t DefaultBlockBytes = size_t{1} << 20;
+
+// What the visitor makes of a record.
+enum class Visit {
+  Skip,   // not counted
+  Match,  // counted in matchCount
+  Stop,   // the pass ends after this record (a search hit, a sink that gave up)
+};
+
+struct PassOptions {
+  // Records are read this many bytes at a time (at least one record).
+  size_t blockBytes = DefaultBlockBytes;
+  // Condition mode: row 25 shows "Count=" and matchCount at column 10.
+  bool showCount = false;
+  // Where the writes of the pass go for Ctrl-Z: one step named undoWhat holding every
+  // write. With barrier set, the writes are not kept and a barrier of that name is
+  // recorded instead (a pass too large to undo). Null: nothing is recorded.
+  dbf::UndoJournal* undo = nullptr;
+  std::string undoWhat;
+  std::string barrier;
+};
+
+enum class PassEnd {
+  Finished,  // past the last record, or no record to visit
+  Escaped,   // Esc between two records
+  Stopped,   // the visitor said Stop
+  Failed,    // a write was refused or failed; its message has been shown
+};
+
+struct PassResult {
+  PassEnd end = PassEnd::Finished;
+  int64_t matchCount = 0;
+  // A record could not be read (its message was shown) and was skipped.
+  bool readFailed = false;
+  // The record handled last (the one that stopped the pass); 0 when none was read.
+  int32_t lastRecord = 0;
+  // Regions written in place.
+  int64_t writes = 0;
+};
+
+class RecordPass;
+
+// The record being handled, as the visitor sees it.
+class PassRecord {
+ public:
+  int32_t number() const { return number_; }
+  // The whole record, flag first, as read (with this pass's own writes applied).
+  std::string_view bytes() const { return bytes_; }
+
+  // In-place writes of this record, made through the checks every in-place change makes
+  // (once per block of records) and kept for Ctrl-Z. False when nothing was written: the
+  // message has been shown and the pass ends after this record.
+  bool WriteFlag(uint8_t flag);
+  // bytes over the record from recordOffset on (from 1, the flag being 1), never past it.
+  bool WriteBytes(int recordOffset, std::string_view bytes);
+
+ private:
+  friend class RecordPass;
+  PassRecord(RecordPass& pass, int32_t number, char* bytes, size_t length)
+      : pass_(pass), number_(number), bytes_(bytes, length), data_(bytes) {}
+  RecordPass& pass_;
+  int32_t number_;
+  std::string_view bytes_;
+  char* data_;
+};
+
+using RecordVisitor = std::function<Visit(PassRecord& record)>;
+
+// The one loop over the records of the open table (table.handle), shared by count,
+// delete, undelete, extract, the searches and the change of field values. The records
+// are read in blocks and handed to the visitor one by one; a block that cannot be read
+// whole is read again record by record, so that only the records that fail are reported
+// ("Read Error On Record #: n", two seconds) and skipped. Before each record the keyboard
+// is polled; Esc ends the pass, other keys are dropped. Row 25 shows the record number at
+// column 1 (and the count at column 10) in the accent colour, at most once a clock tick
+// (about 18 times a second), the last figures always. The Record buffer is not touched;
+// the memory used does not grow with the table.
+class RecordPass {
+ public:
+  RecordPass(ui::Ui& ui, dbf::Table& table, PassOptions options = {});
+
+  // Records first to last, upward; nothing when first > last.
+  PassResult Run(int32_t first, int32_t last, const RecordVisitor& visit);
+  // Records from down to to; nothing when from < to.
+  PassResult RunDownward(int32_t from, int32_t to, const RecordVisitor& visit);
+
+ private:
+  friend class PassRecord;
+  PassResult Loop(int64_t first, int64_t last, int step, const RecordVisitor& visit);
+  bool MayWrite(int32_t recordNumber);
+  bool Written(int32_t recordNumber, int recordOffset, int error, std::string_view replaced,
+               std::string_view written);
+  void ShowProgress(int32_t recordNumber, bool always);
+  void Finish();
+
+  ui::Ui& ui_;
+  dbf::Table& table_;
+  PassOptions options_;
+  PassResult result_;
+  // The block being handled: its highest record number, and whether the in-place checks
+  // have let it be written.
+  int32_t blockLast_ = 0;
+  bool blockChecked_ = false;
+  std::optional<dbf::UndoStep> step_;
+  uint64_t shownTick_ = 0;
+  bool shownOnce_ = false;
+  uint32_t sinceShown_ = 0;
+  size_t shownWidth_ = 0;
+};
+
+}  // namespace tabulon::query

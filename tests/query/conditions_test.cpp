@@ -1,0 +1,200 @@
+#include "query/conditions.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dbf/format.h"
+#include "platform/key_codes.h"
+#include "query/query_fixture.h"
+#include "support/key_script.h"
+
+namespace tabulon::testing {
+namespace {
+
+// NAME C 10 (record bytes 2-11), AMOUNT N 9.2 (12-20), CODE C 10 (21-30).
+TableBuilder Fields() {
+  TableBuilder b;
+  b.AddField("NAME", 'C', 10).AddField("AMOUNT", 'N', 9, 2).AddField("CODE", 'C', 10);
+  return b;
+}
+
+using K = std::vector<int>;
+
+struct Condition {
+  int field;
+  const char* code;
+  std::string value;
+};
+
+TEST(TestConditions, ComparesFoldedFieldBytesAsStored) {
+  const TableBuilder layout = Fields();
+  OpenTable t(layout);
+  struct Case {
+    const char* what;
+    std::vector<Condition> conditions;
+    std::vector<std::string> record;  // NAME, AMOUNT, CODE
+    bool matches;
+  } cases[] = {
+      {"= with the short value", {{1, "= ", "SMITH"}}, {"SMITH", "", ""}, false},
+      {"= with the field's blanks", {{1, "= ", "SMITH     "}}, {"SMITH", "", ""}, true},
+      {"$ with the short value", {{1, "$ ", "SMITH"}}, {"SMITH", "", ""}, true},
+      {"!$", {{1, "!$", "MIT"}}, {"SMITH", "", ""}, false},
+      {"!= differs in length", {{1, "!=", "SMITH"}}, {"SMITH", "", ""}, true},
+      {"> 5 on a right-aligned number", {{2, "> ", "5"}}, {"", "    12.50", ""}, false},
+      {"> typed as stored", {{2, "> ", "     5.00"}}, {"", "    12.50", ""}, true},
+      {"> ABC: the value begins the field", {{3, "> ", "ABC"}}, {"", "", "ABC"}, true},
+      {"< ABC: the value begins the field", {{3, "< ", "ABC"}}, {"", "", "ABC"}, false},
+      {"empty $", {{1, "$ ", ""}}, {"SMITH", "", ""}, true},
+      {"empty !$", {{1, "!$", ""}}, {"SMITH", "", ""}, false},
+      {"empty =", {{1, "= ", ""}}, {"SMITH", "", ""}, false},
+      {"empty !=", {{1, "!=", ""}}, {"SMITH", "", ""}, true},
+      {"empty >", {{1, "> ", ""}}, {"SMITH", "", ""}, true},
+      {"empty <", {{1, "< ", ""}}, {"SMITH", "", ""}, false},
+      {"a value typed in lower case", {{1, "$ ", "abc"}}, {"xAbCx", "", ""}, true},
+      {"the record folded a-z", {{1, "= ", "SMITH     "}}, {"smith", "", ""}, true},
+      {"bytes above 127 not folded", {{1, "$ ", "\x90"}}, {"\x82", "", ""}, false},
+      {"bytes above 127 as they are", {{1, "$ ", "\x82"}}, {"\x82", "", ""}, true},
+      {"bytes compared unsigned", {{1, "< ", "\x80"}}, {"ZZZ", "", ""}, true},
+      {"two conditions, both hold",
+       {{1, "$ ", "SMI"}, {3, "= ", "X         "}},
+       {"SMITH", "", "X"},
+       true},
+      {"two conditions, one fails", {{1, "$ ", "SMI"}, {3, "= ", "Y"}}, {"SMITH", "", "X"}, false},
+      {"a second operator replaces the first",
+       {{1, "= ", "JONES"}, {1, "$ ", "SMI"}},
+       {"SMITH", "", ""},
+       true},
+      {"an unknown code is skipped", {{1, "<>", "JONES"}}, {"SMITH", "", ""}, true},
+      {"no condition", {}, {"SMITH", "", ""}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    query::ConditionList list = query::ConditionList::For(t.table);
+    for (const Condition& condition : c.conditions)
+      list.Set(condition.field, condition.code, condition.value);
+    const query::ConditionTest test(list, t.table);
+    EXPECT_EQ(test.Matches(layout.RecordBytes(c.record)), c.matches);
+    EXPECT_EQ(test.Matches(layout.RecordBytes(c.record, true)), c.matches) << "deleted";
+  }
+}
+
+TEST(TestConditions, NarrowedFieldIsComparedOverItsDisplayWidth) {
+  const TableBuilder layout = Fields();
+  OpenTable t(layout);
+  t.table.field(1).SetDisplayWidth(3);
+  query::ConditionList list = query::ConditionList::For(t.table);
+  list.Set(1, "= ", "SMI");
+  EXPECT_TRUE(query::ConditionTest(list, t.table).Matches(layout.RecordBytes({"SMITH", "", ""})));
+  list.Set(1, "= ", "SMITH");
+  EXPECT_FALSE(query::ConditionTest(list, t.table).Matches(layout.RecordBytes({"SMITH", "", ""})));
+}
+
+TEST(ConditionList, LinesShowNameOperatorAndValue) {
+  OpenTable t(Fields());
+  query::ConditionList list = query::ConditionList::For(t.table);
+  EXPECT_EQ(list.lines, (std::vector<std::string>{"NAME       ", "AMOUNT     ", "CODE       "}));
+  list.Set(2, "> ", "5.00");
+  list.Set(1, "$ ", "smith");
+  EXPECT_EQ(list.lines[0], "NAME       $  SMITH");
+  EXPECT_EQ(list.lines[1], "AMOUNT     >  5.00");
+  list.Clear(2);
+  EXPECT_EQ(list.lines[1], "AMOUNT     ");
+}
+
+// The dialog as a user drives it: Enter on a line, an operator's hot letter, the value.
+TEST(EnterConditions, TakesTheValueUpToTheCursorAndEscRemovesTheCondition) {
+  struct Case {
+    const char* what;
+    std::vector<int> keys;  // Esc in the list ends them all
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"typed and confirmed at once",
+       K{KeyEnter, 'E'} + Keys("smith") + K{KeyEnter},
+       {"NAME       =  SMITH", "AMOUNT     ", "CODE       "}},
+      {"End takes the field's whole width",
+       K{KeyEnter, 'E'} + Keys("smith") + K{KeyEnd, KeyEnter},
+       {"NAME       =  SMITH     ", "AMOUNT     ", "CODE       "}},
+      {"Enter at once: the empty value",
+       {KeyEnter, 'G', KeyEnter},
+       {"NAME       >  ", "AMOUNT     ", "CODE       "}},
+      {"text right of the cursor is dropped",
+       K{KeyEnter, 'C'} + Keys("abcd") + K{KeyLeft, KeyLeft, KeyEnter},
+       {"NAME       $  AB", "AMOUNT     ", "CODE       "}},
+      {"after Enter the list is on the next line",
+       {KeyEnter, 'E', 'A', KeyEnter, KeyEnter, 'L', 'B', KeyEnter},
+       {"NAME       =  A", "AMOUNT     <  B", "CODE       "}},
+      {"a second operator replaces the first",
+       {KeyEnter, 'E', 'A', KeyEnter, KeyUp, KeyEnter, 'N', 'B', KeyEnter},
+       {"NAME       != B", "AMOUNT     ", "CODE       "}},
+      {"Esc at the value removes a condition set before",
+       {KeyEnter, 'E', 'A', KeyEnter, KeyUp, KeyEnter, 'D', KeyEsc},
+       {"NAME       ", "AMOUNT     ", "CODE       "}},
+      {"Esc at the operator keeps the line",
+       {KeyEnter, 'E', 'A', KeyEnter, KeyUp, KeyEnter, KeyEsc},
+       {"NAME       =  A", "AMOUNT     ", "CODE       "}},
+      {"a function key shows the list again",
+       {KeyDown, KeyF2, KeyEnter, 'E', 'A', KeyEnter},
+       {"NAME       ", "AMOUNT     =  A", "CODE       "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenTable t(Fields());
+    t.ui.currentLegend = "Browser Legend";
+    std::vector<std::string> legends;
+    t.console.betweenKeys = [&](int) { legends.push_back(t.ui.currentLegend); };
+    t.console.AddKeys(c.keys + K{KeyEsc});
+    const query::ConditionList list = query::EnterConditions(t.ui, t.table);
+    EXPECT_EQ(list.lines, c.lines);
+    EXPECT_EQ(t.ui.currentLegend, "Browser Legend");
+    for (const std::string& legend : legends) EXPECT_EQ(legend, query::ConditionLegend);
+  }
+}
+
+TEST(EnterConditions, ListIsTitledAndShowsEachLine) {
+  OpenTable t(Fields());
+  std::vector<int> keys{KeyEnter, 'E', 'A', KeyEnter};
+  t.console.AddKeys(keys);
+  bool seen = false;
+  t.console.betweenKeys = [&](int wait) {
+    if (wait != 5) return;  // the list again, on line 2
+    seen = true;
+    EXPECT_TRUE(t.ScreenShows("Field      OP Value")) << ScreenText(t.console.grid());
+    EXPECT_TRUE(t.ScreenShows("NAME       =  A")) << ScreenText(t.console.grid());
+    t.console.AddKeys({KeyEsc});
+  };
+  query::EnterConditions(t.ui, t.table);
+  EXPECT_TRUE(seen);
+}
+
+TEST(EnterConditions, PromptOfAFieldWiderThanTheScreenStaysInsideIt) {
+  // 200 bytes need a 201-column edit field; it is cut to 78 and nothing outside the box's
+  // rows changes. A one-field table still shows its list.
+  TableBuilder b;
+  b.AddField("NOTES", 'C', 200);
+  OpenTable t(b);
+  for (int row = 1; row <= 25; ++row) t.ui.screen().PutText(std::string(80, '.'), row, 1, 7);
+  const std::string before = ScreenText(t.console.grid());
+  int checks = 0;
+  t.console.betweenKeys = [&](int wait) {
+    if (wait < 3 || wait > 6) return;  // the value prompt's four keys
+    ++checks;
+    for (int row = 1; row <= 25; ++row) {
+      if (row >= 11 && row <= 13) continue;
+      EXPECT_EQ(t.Text(row), std::string(80, '.')) << "row " << row;
+    }
+    EXPECT_EQ(t.Chars(11, 1, 16), ".\xD6NOTES Contains") << ScreenText(t.console.grid());
+    EXPECT_EQ(t.Chars(12, 1, 2), ".\xBA") << ScreenText(t.console.grid());
+  };
+  t.console.AddKeys({KeyEnter, 'C', 'a', 'b', KeyEnd, KeyEnter, KeyEsc});
+  const query::ConditionList list = query::EnterConditions(t.ui, t.table);
+  EXPECT_GT(checks, 0);
+  ASSERT_EQ(list.lines.size(), 1u);
+  EXPECT_EQ(list.lines[0], "NOTES      $  AB" + std::string(75, ' '));
+  EXPECT_EQ(query::ValueFieldWidth(t.table.field(1)), 78);
+  EXPECT_EQ(ScreenText(t.console.grid()), before);
+}
+
+}  // namespace
+}  // namespace tabulon::testing

@@ -1,0 +1,269 @@
+#include "query/record_pass.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "dbf/format.h"
+#include "platform/key_codes.h"
+#include "query/count_delete.h"
+#include "query/query_fixture.h"
+#include "support/table_builder.h"
+
+namespace tabulon::testing {
+namespace {
+
+using query::PassAction;
+using query::PassEnd;
+
+// n records of NAME C 10: "R1", "R2", ...; every third one (3, 6, ...) holds SMITH.
+TableBuilder Names(int n) {
+  TableBuilder b;
+  b.AddField("NAME", 'C', 10);
+  for (int i = 1; i <= n; ++i) b.AddRecord({i % 3 == 0 ? "SMITH" : "R" + std::to_string(i)});
+  return b;
+}
+
+query::ConditionList Smith(const dbf::Table& table) {
+  query::ConditionList list = query::ConditionList::For(table);
+  list.Set(1, "$ ", "SMITH");
+  return list;
+}
+
+std::vector<int32_t> Visited(OpenTable& t, int blockRecords, int32_t first, int32_t last,
+                             bool downward) {
+  query::PassOptions options;
+  options.blockBytes = static_cast<size_t>(blockRecords) * 11;
+  query::RecordPass pass(t.ui, t.table, options);
+  std::vector<int32_t> numbers;
+  const query::RecordVisitor visit = [&](query::PassRecord& record) {
+    numbers.push_back(record.number());
+    // each record is handed out whole: its own bytes
+    EXPECT_EQ(record.bytes(), t.original.substr(static_cast<size_t>(t.table.header.headerLength() +
+                                                                    (record.number() - 1) * 11),
+                                                11));
+    return query::Visit::Skip;
+  };
+  if (downward)
+    pass.RunDownward(first, last, visit);
+  else
+    pass.Run(first, last, visit);
+  return numbers;
+}
+
+std::vector<int32_t> Range(int32_t from, int32_t to) {
+  std::vector<int32_t> numbers;
+  for (int32_t n = from; from <= to ? n <= to : n >= to; n += from <= to ? 1 : -1)
+    numbers.push_back(n);
+  return numbers;
+}
+
+TEST(RecordPass, VisitsEveryRecordOfTheRangeOnceWhateverTheBlockSize) {
+  OpenTable t(Names(20));
+  struct Case {
+    int32_t first, last;
+    bool downward;
+    std::vector<int32_t> expected;
+  } cases[] = {
+      {1, 20, false, Range(1, 20)},
+      {7, 13, false, Range(7, 13)},
+      {20, 20, false, {20}},
+      {21, 20, false, {}},
+      {20, 1, true, Range(20, 1)},
+      {9, 2, true, Range(9, 2)},
+      {0, 1, true, {}},
+  };
+  for (int block : {1, 3, 4, 20, 100000}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE("block " + std::to_string(block) + ", " + std::to_string(c.first) + ".." +
+                   std::to_string(c.last));
+      EXPECT_EQ(Visited(t, block, c.first, c.last, c.downward), c.expected);
+    }
+  }
+}
+
+TEST(RecordPass, ShowsTheLastRecordAndCountOnRow25InTheAccentColour) {
+  OpenTable t(Names(20));
+  const query::PassResult result =
+      query::RunConditionPass(t.Context(4), PassAction::Count, Smith(t.table));
+  EXPECT_EQ(result.matchCount, 6);
+  EXPECT_EQ(result.end, PassEnd::Finished);
+  EXPECT_EQ(t.Chars(25, 1, 18), " 20      Count= 6 ");
+  EXPECT_EQ(t.Attr(25, 2), t.ui.colours().accent);
+  EXPECT_EQ(t.Attr(25, 10), t.ui.colours().accent);
+  EXPECT_EQ(t.Messages(), std::vector<std::string>{"Done ! - Found  6"});
+  EXPECT_EQ(t.FileBytes(), t.original);
+
+  // downward, a shorter number leaves no digit of a longer one behind
+  query::RecordPass pass(t.ui, t.table);
+  pass.RunDownward(12, 1, [](query::PassRecord&) { return query::Visit::Skip; });
+  EXPECT_EQ(t.Chars(25, 1, 4), " 1  ");
+}
+
+TEST(CountDeleteUndelete, DeleteAndUnDeleteWriteOnlyTheFlagsOfMatchingRecords) {
+  struct Case {
+    PassAction action;
+    bool withCondition;
+    std::string flags;  // of records 1..6 after the pass; 2 and 4 are deleted before
+  } cases[] = {
+      {PassAction::Count, true, " * *  "},     {PassAction::Delete, true, " ***  "},
+      {PassAction::Delete, false, "******"},   {PassAction::UnDelete, true, "   *  "},
+      {PassAction::UnDelete, false, "      "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.action));
+    TableBuilder b;
+    b.AddField("NAME", 'C', 10);
+    for (int i = 1; i <= 6; ++i)
+      b.AddRecord({i == 3 || i == 2 ? "SMITH" : "JONES"}, i == 2 || i == 4);
+    OpenTable t(b);
+    const query::ConditionList conditions =
+        c.withCondition ? Smith(t.table) : query::ConditionList::For(t.table);
+    const query::PassResult result = query::RunConditionPass(t.Context(4), c.action, conditions);
+    EXPECT_EQ(t.Flags(), c.flags);
+    EXPECT_EQ(result.matchCount, c.withCondition ? 2 : 6);
+    std::string expected = t.original;
+    for (int n = 1; n <= 6; ++n)
+      expected[static_cast<size_t>(t.table.header.headerLength() + (n - 1) * 11)] =
+          c.flags[static_cast<size_t>(n - 1)];
+    EXPECT_EQ(t.FileBytes(), expected) << "only flag bytes change";
+    // the pass is one undo step that puts every flag back
+    if (c.action != PassAction::Count) {
+      EXPECT_EQ(t.undo.UndoLast(t.files, &t.table).result, dbf::UndoJournal::Result::Undone);
+      EXPECT_EQ(t.FileBytes(), t.original);
+    }
+    EXPECT_TRUE(t.undo.empty());
+  }
+}
+
+TEST(CountDeleteUndelete, EscStopsADeletePassAfterTheRecordBeingHandled) {
+  // blocks of 4 records: Esc typed while the third block (records 9-12) is read is seen
+  // before record 10; a key other than Esc is dropped
+  OpenTable t(Names(20));
+  t.OnCall(platform::FileCall::Read, [&](int n) {
+    if (n == 1) t.console.TypeAhead({'x'});
+    if (n == 3) t.console.TypeAhead({KeyEsc});
+    return 0;
+  });
+  const query::PassResult result =
+      query::RunConditionPass(t.Context(4), PassAction::Delete, query::ConditionList::For(t.table));
+  EXPECT_EQ(result.end, PassEnd::Escaped);
+  EXPECT_EQ(result.matchCount, 9);
+  EXPECT_EQ(t.Flags(), std::string(9, '*') + std::string(11, ' '));
+  EXPECT_EQ(t.Messages(), std::vector<std::string>{"Done ! - Found  9"});
+  t.files.SetFaultHook({});
+  EXPECT_EQ(t.undo.UndoLast(t.files, &t.table).text, "Undone: Delete By Conditions");
+  EXPECT_EQ(t.FileBytes(), t.original);
+}
+
+TEST(CountDeleteUndelete, ARecordThatCannotBeReadIsReportedAndTheOthersAreTested) {
+  // the second block (records 5-8) fails, then record 6 again when read alone
+  OpenTable t(Names(12));
+  t.OnCall(platform::FileCall::Read, [](int n) { return n == 2 || n == 4 ? EIO : 0; });
+  const query::PassResult result =
+      query::RunConditionPass(t.Context(4), PassAction::Count, query::ConditionList::For(t.table));
+  EXPECT_TRUE(result.readFailed);
+  EXPECT_EQ(result.matchCount, 11);
+  EXPECT_EQ(t.Messages(),
+            (std::vector<std::string>{"Read Error On Record #:  6", "Done ! - Found  11"}));
+}
+
+TEST(CountDeleteUndelete, AFailedFlagWriteIsReportedAndEndsThePassWithoutDone) {
+  OpenTable t(Names(12));
+  t.OnCall(platform::FileCall::Write, [](int n) { return n == 3 ? EIO : 0; });
+  const query::PassResult result =
+      query::RunConditionPass(t.Context(4), PassAction::Delete, query::ConditionList::For(t.table));
+  EXPECT_EQ(result.end, PassEnd::Failed);
+  EXPECT_EQ(t.Flags(), "**" + std::string(10, ' '));
+  EXPECT_EQ(t.Messages(), std::vector<std::string>{"Write Error On Record #:  3"});
+  t.files.SetFaultHook({});
+  EXPECT_EQ(t.undo.UndoLast(t.files, &t.table).result, dbf::UndoJournal::Result::Undone);
+  EXPECT_EQ(t.FileBytes(), t.original);
+}
+
+TEST(CountDeleteUndelete, RefusedChangeIsSaidOnceAndNothingIsWritten) {
+  OpenTable t(Names(12), platform::OpenMode::Read);
+  const query::PassResult result =
+      query::RunConditionPass(t.Context(4), PassAction::Delete, Smith(t.table));
+  EXPECT_EQ(result.end, PassEnd::Failed);
+  EXPECT_EQ(t.Messages(), std::vector<std::string>{"Read Only: " + t.table.path});
+  EXPECT_EQ(t.FileBytes(), t.original);
+  EXPECT_TRUE(t.undo.empty());
+}
+
+TEST(CountDeleteUndelete, ChecksTheTableOncePerBlockBeforeItsFirstWrite) {
+  // 12 records in blocks of 4, each block with a match: three checks, each measuring the file
+  OpenTable t(Names(12));
+  int lengths = 0;
+  t.OnCall(platform::FileCall::Length, [&](int) {
+    ++lengths;
+    return 0;
+  });
+  query::RunConditionPass(t.Context(4), PassAction::Delete, query::ConditionList::For(t.table));
+  EXPECT_EQ(t.Flags(), std::string(12, '*'));
+  EXPECT_EQ(lengths, 3);
+}
+
+TEST(CountDeleteUndelete, TableWithoutRecordsCountsNone) {
+  OpenTable t(Names(0));
+  for (PassAction action : {PassAction::Count, PassAction::Delete}) {
+    const query::PassResult result =
+        query::RunConditionPass(t.Context(), action, query::ConditionList::For(t.table));
+    EXPECT_EQ(result.matchCount, 0);
+  }
+  EXPECT_EQ(t.Messages(), (std::vector<std::string>{"Done ! - Found  0", "Done ! - Found  0"}));
+  EXPECT_EQ(t.FileBytes(), t.original);
+  EXPECT_TRUE(t.undo.empty());
+}
+
+TEST(CountDeleteUndelete, PassTooLargeToUndoSaysSoAndLeavesABarrier) {
+  // 4,800,000 records of 2 bytes: 14 bytes of undo each would pass the 64 MiB budget
+  TempDir big;
+  TableBuilder layout;
+  layout.AddField("C", 'C', 1);
+  {
+    TableWriter writer(big / "T.DBF", layout);
+    std::string block;
+    for (int i = 0; i < 100'000; ++i) block += " .";
+    for (int i = 0; i < 48; ++i) writer.AppendRecords(block);
+    writer.Finish();
+  }
+  {
+    platform::Files files;
+    std::optional<platform::File> file = files.Open(big / "T.DBF", platform::OpenMode::ReadWrite);
+    ASSERT_TRUE(file);
+    // records 7 and 4,000,000 hold X
+    const int64_t first = layout.headerLength();
+    ASSERT_EQ(file->WriteAt(first + 6 * 2 + 1, "X", 1), 1);
+    ASSERT_EQ(file->WriteAt(first + 3'999'999 * 2 + 1, "X", 1), 1);
+  }
+  OpenTable t(layout);
+  dbf::Table table;
+  table.path = big / "T.DBF";
+  std::optional<platform::File> file = t.files.Open(table.path, platform::OpenMode::ReadWrite);
+  ASSERT_TRUE(file);
+  ASSERT_EQ(dbf::ReadTableHead(*file, table), dbf::HeadResult::Ok);
+  dbf::ComputeLayout(table);
+  table.handle = std::move(*file);
+  t.table = std::move(table);
+  ASSERT_EQ(t.table.header.recordCount(), 4'800'000);
+  ASSERT_FALSE(query::FlagsFitUndo(t.table));
+
+  query::ConditionList list = query::ConditionList::For(t.table);
+  list.Set(1, "= ", "X");
+  const query::PassResult result = query::RunConditionPass(t.Context(), PassAction::Delete, list);
+  EXPECT_EQ(result.matchCount, 2);
+  EXPECT_EQ(t.Messages(),
+            (std::vector<std::string>{"Too Many Records To Undo", "Done ! - Found  2"}));
+  const std::string bytes = ReadFileBytes(big / "T.DBF");
+  EXPECT_EQ(bytes[t.table.header.headerLength() + 6 * 2], '*');
+  EXPECT_EQ(bytes[t.table.header.headerLength() + 3'999'999 * 2], '*');
+  EXPECT_EQ(t.undo.UndoLast(t.files, &t.table).text, "Delete Cannot Be Undone");
+  t.table.header.SetRecordCount(4'700'000);
+  EXPECT_TRUE(query::FlagsFitUndo(t.table));
+}
+
+}  // namespace
+}  // namespace tabulon::testing

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/temp_dir.h"
+#include "terminal/tmux_pane.h"
+
+namespace tabulon::terminal_testing {
+namespace {
+
+using tabulon::testing::ReadFileBytes;
+using tabulon::testing::TempDir;
+
+// The bundled orders table: 36 records (ORDNO N 6, CUSTNO N 6, ORDDATE D 8, AMOUNT N 10.2,
+// PAID L 1), 29 of them paid; only record 3 holds the amount 983.92.
+TEST(TerminalQuery, CountsByAConditionAndSearchesForAText) {
+  TempDir dir;
+  std::filesystem::copy_file(std::string(TABULON_SOURCE_DIR) + "/examples/ORDERS.DBF",
+                             dir / "ORDERS.DBF");
+  const std::string table = dir / "ORDERS.DBF";
+  const std::string before = ReadFileBytes(table);
+
+  TmuxPane pane(ProgramInShell(dir.path(), "TERM=tmux-256color", "ORDERS.DBF"));
+  ASSERT_TRUE(pane.WaitForText("No Matching Index")) << pane.Screen();
+  pane.SendKeys({"N"});
+  ASSERT_TRUE(pane.WaitForText("ORDNO")) << pane.Screen();
+  pane.SendKeys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("1/36 Active")) << pane.Screen();
+
+  // Alt-C, Count, PAID = T, Esc begins
+  pane.SendKeys({"M-c"});
+  ASSERT_TRUE(pane.WaitForText("Action:")) << pane.Screen();
+  pane.SendKeys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("Field      OP Value")) << pane.Screen();
+  pane.SendKeys({"Down", "Down", "Down", "Down", "Enter"});
+  ASSERT_TRUE(pane.WaitForText("Operator:")) << pane.Screen();
+  pane.SendKeys({"E"});
+  ASSERT_TRUE(pane.WaitForText("PAID Equal")) << pane.Screen();
+  pane.SendText("t");
+  pane.SendKeys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("PAID       =  T")) << pane.Screen();
+  pane.SendKeys({"Escape"});
+  ASSERT_TRUE(pane.WaitForText("Done ! - Found  29")) << pane.Screen();
+  ASSERT_TRUE(pane.WaitUntil([&](const std::string&) {
+    return pane.Row(25).rfind("1/36 Active", 0) == 0;
+  })) << pane.Screen();
+
+  // Alt-S finds the amount in record 3; the status line shows the text
+  pane.SendKeys({"M-s"});
+  ASSERT_TRUE(pane.WaitForText("Search For:")) << pane.Screen();
+  pane.SendText("983.92");
+  pane.SendKeys({"Enter"});
+  ASSERT_TRUE(pane.WaitUntil([&](const std::string&) {
+    const std::string row = pane.Row(25);
+    return row.rfind("3/36 Active", 0) == 0 && row.find("Search: 983.92") != std::string::npos;
+  })) << pane.Screen();
+  EXPECT_EQ(ReadFileBytes(table), before);
+
+  pane.SendKeys({"Escape"});
+  ASSERT_TRUE(pane.WaitForText("No Matching Index")) << pane.Screen();
+  pane.SendKeys({"N"});
+  ASSERT_TRUE(pane.WaitUntil([](const std::string& s) {
+    return s.find("No Matching Index") == std::string::npos && s.find("PAID") != std::string::npos;
+  })) << pane.Screen();
+  pane.SendKeys({"Escape"});
+  ASSERT_TRUE(pane.WaitForText("ready$")) << pane.Screen();
+  EXPECT_NE(pane.Screen().find("status=0"), std::string::npos) << pane.Screen();
+}
+
+}  // namespace
+}  // namespace tabulon::terminal_testing

@@ -1,12 +1,14 @@
 #include "browser/query_commands.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "browser/browse_grid.h"
 #include "platform/key_codes.h"
 #include "platform/text.h"
 #include "query/count_delete.h"
+#include "query/extract.h"
 #include "query/search.h"
 #include "ui/prompts.h"
 
@@ -102,6 +104,16 @@ Next CountDeleteUndeleteCommand(Browser& b, int, bool) {
   const SavedView view = SaveView(b);
   const query::PassResult result = query::CountDeleteUndelete({b.ui, b.table, b.context.undo});
   return RestoreView(b, view, result.readFailed);
+}
+
+Next ExtractCommand(Browser& b, int, bool) {
+  const SavedView view = SaveView(b);
+  const query::QueryContext query{b.ui, b.table, b.context.undo};
+  const std::optional<query::ExtractOutcome> outcome = query::Extract({query, b.context.files});
+  if (!outcome) return Next::Redisplay();
+  // the directory has a new file: the File list reads it again
+  b.state.filesChanged = true;
+  return RestoreView(b, view, outcome->pass.readFailed);
 }
 
 Next SearchCommand(Browser& b, int, bool) {

@@ -9,6 +9,8 @@ namespace tabulon::browser {
 
 // Alt-C: count, delete or undelete the records that satisfy the conditions.
 Next CountDeleteUndeleteCommand(Browser& browser, int key, bool fromMenu);
+// Alt-E: copies the records that satisfy the conditions into a new table or text file.
+Next ExtractCommand(Browser& browser, int key, bool fromMenu);
 // Alt-S: asks for the search text, then searches forward from the record after the current one.
 Next SearchCommand(Browser& browser, int key, bool fromMenu);
 // Alt-N: searches forward again for the search text.

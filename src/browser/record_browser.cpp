@@ -32,7 +32,7 @@ constexpr Command CommandTable[] = {
      [](Browser& b, int key, bool fromMenu) {
        return CountDeleteUndeleteCommand(b, key, fromMenu);
      }},
-    {"Extract (Alt-E)", KeyAltE, Menu::Both, nullptr},
+    {"Extract (Alt-E)", KeyAltE, Menu::Both, ExtractCommand},
     {"Go Record (Alt-G)", KeyAltG, Menu::Both,
      [](Browser& b, int, bool) { return b.GoToRecord(); }},
     {"Search (Alt-S)", KeyAltS, Menu::Both,

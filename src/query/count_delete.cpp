@@ -18,7 +18,8 @@ std::string DoneText(int64_t matchCount) {
 }
 
 PassResult RunConditionPass(const QueryContext& context, PassAction action,
-                            const ConditionList& conditions, const MatchSink& extract) {
+                            const ConditionList& conditions, const MatchSink& extract,
+                            const SinkFinish& finish) {
   const bool flags = action == PassAction::Delete || action == PassAction::UnDelete;
   PassOptions options;
   options.blockBytes = context.blockBytes;
@@ -36,24 +37,26 @@ PassResult RunConditionPass(const QueryContext& context, PassAction action,
   const uint8_t flag = action == PassAction::Delete ? '*' : ' ';
 
   RecordPass pass(context.ui, context.table, std::move(options));
-  const PassResult result =
-      pass.Run(1, context.table.header.recordCount(), [&](PassRecord& record) {
-        if (!test.Matches(record.bytes())) return Visit::Skip;
-        if (flags) {
-          // the flag is written whatever it was; a failure ends the pass
-          if (!record.WriteFlag(flag)) return Visit::Skip;
-        } else if (action == PassAction::Extract && extract &&
-                   !extract(record.number(), record.bytes())) {
-          return Visit::Stop;
-        }
-        return Visit::Match;
-      });
+  PassResult result = pass.Run(1, context.table.header.recordCount(), [&](PassRecord& record) {
+    if (!test.Matches(record.bytes())) return Visit::Skip;
+    if (flags) {
+      // the flag is written whatever it was; a failure ends the pass
+      if (!record.WriteFlag(flag)) return Visit::Skip;
+    } else if (action == PassAction::Extract && extract &&
+               !extract(record.number(), record.bytes())) {
+      // the target could not take the record: no "Done" for it
+      return Visit::Fail;
+    }
+    return Visit::Match;
+  });
+  if (finish && !finish()) result.end = PassEnd::Failed;
   // a count for work that failed would say the work was done
   if (result.end != PassEnd::Failed) ui::MessageBox(context.ui, DoneText(result.matchCount), 2);
   return result;
 }
 
-PassResult CountDeleteUndelete(const QueryContext& context, const MatchSink& extract) {
+PassResult CountDeleteUndelete(const QueryContext& context, const MatchSink& extract,
+                               const SinkFinish& finish) {
   PassAction action = PassAction::Extract;
   if (!extract) {
     const ui::MenuChoice choice = ui::MenuBox(context.ui, "Count,Delete,UnDelete", "Action:");
@@ -62,7 +65,7 @@ PassResult CountDeleteUndelete(const QueryContext& context, const MatchSink& ext
                                  : PassAction::Count;
   }
   const ConditionList conditions = EnterConditions(context.ui, context.table);
-  return RunConditionPass(context, action, conditions, extract);
+  return RunConditionPass(context, action, conditions, extract, finish);
 }
 
 }  // namespace tabulon::query

@@ -23,9 +23,12 @@ struct QueryContext {
 
 enum class PassAction { Count, Delete, UnDelete, Extract };
 
-// Under Extract, called with each record that satisfies the conditions; false ends the
-// pass after it.
+// Under Extract, called with each record that satisfies the conditions; false (the
+// target could not be written) ends the pass after it as failed.
 using MatchSink = std::function<bool(int32_t recordNumber, std::string_view record)>;
+// Under Extract, called when the pass is over, before "Done ! - Found n": false (the
+// target could not be finished) means the work failed, and no "Done" is shown.
+using SinkFinish = std::function<bool()>;
 
 // Undo keeps about this many bytes for each flag a pass writes: the old and the new byte,
 // the region's offset and end.
@@ -44,11 +47,13 @@ std::string DoneText(int64_t matchCount);
 // first), or is handed to the sink under Extract. "Done ! - Found n" stands for two
 // seconds at the end, also after Esc, but not after a refused or failed write.
 PassResult RunConditionPass(const QueryContext& context, PassAction action,
-                            const ConditionList& conditions, const MatchSink& extract = {});
+                            const ConditionList& conditions, const MatchSink& extract = {},
+                            const SinkFinish& finish = {});
 
 // The Alt-C command: the "Action:" menu (Count, Delete, UnDelete; Esc counts), skipped
 // when an extract sink is given, whose action is Extract; then EnterConditions and the
 // pass. The browser's state is the caller's to keep and restore.
-PassResult CountDeleteUndelete(const QueryContext& context, const MatchSink& extract = {});
+PassResult CountDeleteUndelete(const QueryContext& context, const MatchSink& extract = {},
+                               const SinkFinish& finish = {});
 
 }  // namespace tabulon::query

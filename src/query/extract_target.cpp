@@ -9,9 +9,13 @@
 namespace tabulon::query {
 
 std::string ExtractTargetPath(const std::string& directory, const std::string& typedName) {
-  if (typedName.find('.') != std::string::npos) return directory + typedName;
-  const std::string name = platform::Trim(typedName);
-  return directory + name + platform::ExtensionInCaseOf(name, ".DBF");
+  // only the name itself is looked at: a directory typed before it keeps its dots
+  const size_t slash = typedName.rfind('/');
+  const std::string_view name =
+      std::string_view(typedName).substr(slash == std::string::npos ? 0 : slash + 1);
+  if (name.find('.') != std::string_view::npos) return directory + typedName;
+  const std::string trimmed = platform::Trim(typedName);
+  return directory + trimmed + platform::ExtensionInCaseOf(trimmed, ".DBF");
 }
 
 bool IsTableTarget(const std::string& path) {
@@ -81,11 +85,11 @@ bool TargetWriter::FlushWhenFull() {
 }
 
 bool TargetWriter::WriteCount(int64_t fileOffset, uint32_t count) {
-  if (failed_) return false;
   uint8_t bytes[4];
   platform::WriteLe32(bytes, 0, count);
-  if (file_.WriteAt(fileOffset, bytes, 4) != 4) failed_ = true;
-  return !failed_;
+  if (file_.WriteAt(fileOffset, bytes, 4) == 4) return true;
+  failed_ = true;
+  return false;
 }
 
 }  // namespace tabulon::query

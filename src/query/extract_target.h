@@ -51,8 +51,11 @@ class TargetWriter {
   bool FlushWhenFull();
   // Writes what the buffer holds.
   bool Flush();
-  // Writes 4 bytes, little-endian, at the offset (a table target's record count).
+  // Writes 4 bytes, little-endian, at the offset (a table target's record count), also
+  // after a failed write.
   bool WriteCount(int64_t fileOffset, uint32_t count);
+  // Cuts the file to the length, also after a failed write.
+  void Truncate(int64_t length) { file_.Truncate(length); }
   bool failed() const { return failed_; }
   int64_t written() const { return offset_; }
   void Close() { file_.Close(); }

@@ -109,6 +109,7 @@ PassResult RecordPass::Loop(int64_t first, int64_t last, int step, const RecordV
       PassRecord record(*this, n, bytes, static_cast<size_t>(length));
       const Visit visited = visit(record);
       if (visited == Visit::Match) ++result_.matchCount;
+      if (visited == Visit::Fail) result_.end = PassEnd::Failed;
       ShowProgress(n, false);
       if (result_.end == PassEnd::Failed) {
         stop = true;

@@ -19,7 +19,9 @@ inline constexpr size_t DefaultBlockBytes = size_t{1} << 20;
 enum class Visit {
   Skip,   // not counted
   Match,  // counted in matchCount
-  Stop,   // the pass ends after this record (a search hit, a sink that gave up)
+  Stop,   // the pass ends after this record (a search hit)
+  Fail,   // the record could not be handled (a target that cannot be written): the pass
+          // ends as failed, without counting it
 };
 
 struct PassOptions {

@@ -159,9 +159,11 @@ std::optional<StructureExit> StructureScreen::Open(int line) {
       return std::nullopt;
     }
   }
+  c_.browser.filesChanged = false;
   browser::RunBrowser(
       {c_.ui, c_.files, c_.table, c_.browser, c_.searchText, c_.undo, c_.recordClipboard}, start_);
-  return StructureExit{};
+  // a new file in the directory (an extract) is listed
+  return StructureExit{StructureExit::Kind::FileList, c_.browser.filesChanged};
 }
 
 StructureExit StructureScreen::Run() {

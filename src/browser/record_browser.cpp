@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "browser/browser.h"
+#include "browser/record_functions.h"
 #include "dbf/format.h"
 #include "dbf/record_access.h"
 #include "platform/key_codes.h"
@@ -25,7 +26,8 @@ constexpr Command CommandTable[] = {
     {"Field (F3)", KeyF3, Menu::ListView, [](Browser& b, int, bool) { return b.SwitchView(); }},
     {"ReSize Field<-> (F4)", KeyF4, Menu::ListView,
      [](Browser& b, int, bool) { return b.ResizeColumn(); }},
-    {"recorD Functions (F5)", KeyF5, Menu::Both, nullptr},
+    {"recorD Functions (F5)", KeyF5, Menu::Both,
+     [](Browser& b, int, bool) { return RecordFunctions(b); }},
     {"prinT (F9)", KeyF9, Menu::Both, nullptr},
     {"Count/Del/UnDel (Alt-C)", KeyAltC, Menu::Both, nullptr},
     {"Extract (Alt-E)", KeyAltE, Menu::Both, nullptr},

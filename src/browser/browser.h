@@ -125,6 +125,14 @@ class Browser {
   bool keepStatusLine_ = false;  // row 25 holds a message for the user until the next key
 };
 
+// Writes the bytes over record n from recordOffset on, as an in-place change: checked
+// first, only those bytes written, and the bytes they replace kept for Ctrl-Z. False, with
+// the message shown, when nothing was written.
+bool ChangeInPlace(Browser& browser, int32_t recordNumber, int recordOffset, std::string_view bytes,
+                   std::string what);
+// What Ctrl-Z's message names for a change of record n: "Record #: 5, " + detail.
+std::string RecordWhat(int32_t recordNumber, std::string_view detail);
+
 // Editing the current field (Enter or a character 32-126) and the deletion flag (Del).
 Next EditCurrentField(Browser& browser, int key);
 Next SwitchDeletionFlag(Browser& browser);

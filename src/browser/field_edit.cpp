@@ -13,11 +13,6 @@
 
 namespace tabulon::browser {
 
-namespace {
-
-// Writes the bytes over record n from recordOffset on, as an in-place change: checked
-// first, only those bytes written, and the bytes they replace kept for Ctrl-Z. False, with
-// the message shown, when nothing was written.
 bool ChangeInPlace(Browser& b, int32_t recordNumber, int recordOffset, std::string_view bytes,
                    std::string what) {
   dbf::Table& table = b.table;
@@ -44,8 +39,6 @@ bool ChangeInPlace(Browser& b, int32_t recordNumber, int recordOffset, std::stri
 std::string RecordWhat(int32_t recordNumber, std::string_view detail) {
   return "Record #:" + platform::MessageNumber(recordNumber) + ", " + std::string(detail);
 }
-
-}  // namespace
 
 Next EditCurrentField(Browser& b, int key) {
   BrowserState& state = b.state;

@@ -6,6 +6,7 @@
 
 #include "browser/browser.h"
 #include "browser/query_commands.h"
+#include "browser/record_functions.h"
 #include "dbf/format.h"
 #include "dbf/record_access.h"
 #include "platform/key_codes.h"
@@ -26,7 +27,8 @@ constexpr Command CommandTable[] = {
     {"Field (F3)", KeyF3, Menu::ListView, [](Browser& b, int, bool) { return b.SwitchView(); }},
     {"ReSize Field<-> (F4)", KeyF4, Menu::ListView,
      [](Browser& b, int, bool) { return b.ResizeColumn(); }},
-    {"recorD Functions (F5)", KeyF5, Menu::Both, nullptr},
+    {"recorD Functions (F5)", KeyF5, Menu::Both,
+     [](Browser& b, int, bool) { return RecordFunctions(b); }},
     {"prinT (F9)", KeyF9, Menu::Both, nullptr},
     {"Count/Del/UnDel (Alt-C)", KeyAltC, Menu::Both,
      [](Browser& b, int key, bool fromMenu) {

@@ -132,16 +132,22 @@ int WriteRecordBytes(Table& table, int32_t recordNumber, int recordOffset, std::
       count);
 }
 
-ChangeCheck CheckChange(Table& table, int32_t recordNumber) {
+ChangeCheck CheckTableChange(Table& table) {
   if (table.handle.readOnly()) return ChangeCheck::ReadOnly;
   switch (table.handle.StillAtPath()) {
     case platform::PathHolds::Same:
-      break;
+      return ChangeCheck::Allowed;
     case platform::PathHolds::Other:
       return ChangeCheck::NotTheTable;
     case platform::PathHolds::Unknown:
-      return ChangeCheck::Failed;
+      break;
   }
+  return ChangeCheck::Failed;
+}
+
+ChangeCheck CheckChange(Table& table, int32_t recordNumber) {
+  if (const ChangeCheck check = CheckTableChange(table); check != ChangeCheck::Allowed)
+    return check;
   const int64_t length = table.handle.Length();
   if (length < 0) return ChangeCheck::Failed;
   if (recordNumber < 1 ||
@@ -163,6 +169,14 @@ std::string ChangeCheckText(ChangeCheck check, const Table& table, int32_t recor
       break;
   }
   return WriteErrorText(recordNumber);
+}
+
+int64_t ReadSpan(Table& table, int64_t fileOffset, void* bytes, int64_t count) {
+  return table.handle.ReadAt(fileOffset, bytes, count);
+}
+
+int WriteSpan(Table& table, int64_t fileOffset, const void* bytes, int64_t count) {
+  return Outcome(table.handle.WriteAt(fileOffset, bytes, count), count);
 }
 
 void BlankRecord(Table& table) {

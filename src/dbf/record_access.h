@@ -54,6 +54,16 @@ ChangeCheck CheckChange(Table& table, int32_t recordNumber);
 // "Not The Open Table: " + path, or the write error text.
 std::string ChangeCheckText(ChangeCheck check, const Table& table, int32_t recordNumber);
 
+// The checks a change of the whole table makes before it writes: the table is open for
+// writing and its path still names the open file.
+ChangeCheck CheckTableChange(Table& table);
+
+// Runs of bytes at file offsets (RecordPosition gives them), for the record functions
+// that move many records at once. ReadSpan returns the bytes read (fewer only at the end
+// of the file) or -errno; WriteSpan 0, the errno, or -1 for a short write.
+int64_t ReadSpan(Table& table, int64_t fileOffset, void* bytes, int64_t count);
+int WriteSpan(Table& table, int64_t fileOffset, const void* bytes, int64_t count);
+
 // Makes the Record buffer recordLength blanks.
 void BlankRecord(Table& table);
 

@@ -343,7 +343,7 @@ TEST(RecordBrowser, KeysWithoutACommandOpenTheOptionsMenu) {
   };
   const std::vector<Case> cases = {
       {true, {KeyF10}},  {true, {1}},     {false, {KeyF10}}, {false, {1}},    {true, {KeyF4}},
-      {true, {KeyAltP}}, {true, {KeyF1}}, {false, {KeyIns}}, {true, {KeyF5}}, {false, {KeyAltX}},
+      {true, {KeyAltP}}, {true, {KeyF1}}, {false, {KeyIns}}, {true, {KeyF7}}, {false, {KeyAltX}},
   };
   for (const Case& c : cases) {
     BrowserRun r(NameAge(3), c.fieldView);
@@ -382,10 +382,10 @@ TEST(RecordBrowser, OptionsMenuItemsActAsTheirKeys) {
 }
 
 TEST(RecordBrowser, MenuItemWithoutACommandGoesBackToWaiting) {
-  // recorD Functions (F5) has no command yet: the browser waits instead of opening the
-  // menu again and again.
+  // prinT (F9) has no command yet: the browser waits instead of opening the menu again
+  // and again.
   BrowserRun r(NameAge(3));
-  ASSERT_EQ(r.Run({KeyF1, 'D'}), 0);
+  ASSERT_EQ(r.Run({KeyF1, 'T'}), 0);
   EXPECT_FALSE(r.ScreenShows("Options:"));
   EXPECT_TRUE(StartsWith(r.Text(2), "│R1 "));
 }

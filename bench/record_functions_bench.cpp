@@ -1,0 +1,226 @@
+// The record functions on 1,000,000 records of 120 bytes (7 fields, every 10th record
+// deleted), run headless on the real code paths with a warm cache: pack, insert at record
+// 2, eradicate at record 2, the peak memory of each, and pack beside ogrinfo's REPACK of
+// the same table where ogrinfo is installed.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "browser/record_browser.h"
+#include "dbf/format.h"
+#include "dbf/undo.h"
+#include "platform/files.h"
+#include "platform/headless.h"
+#include "platform/key_codes.h"
+#include "support/table_builder.h"
+#include "support/temp_dir.h"
+#include "ui/ui.h"
+
+namespace tabulon::bench {
+namespace {
+
+constexpr int Records = 1'000'000;
+constexpr int RecordLength = 120;
+
+class Tables {
+ public:
+  Tables() : dir_("tabulon-bench-recfn"), master_(dir_ / "master.dbf"), table_(dir_ / "t.dbf") {
+    testing::TableBuilder layout;
+    layout.Date(126, 12, 22).AddField("ID", 'C', 10).AddField("NAME", 'C', 40);
+    layout.AddField("CITY", 'C', 20).AddField("AMOUNT", 'N', 12, 2).AddField("DUE", 'D', 8);
+    layout.AddField("PAID", 'L', 1).AddField("NOTE", 'C', 28).EndMarker();
+    testing::TableWriter writer(master_, layout);
+    std::string block;
+    for (int n = 1; n <= Records; ++n) {
+      char record[RecordLength + 1];
+      std::snprintf(record, sizeof record, "%c%-10d%-40s%-20s%12s%8s%c%-28s",
+                    n % 10 == 0 ? '*' : ' ', n, "SOMEBODY OR OTHER", "SOMEWHERE", "1234.50",
+                    "19940305", 'T', "NOTHING");
+      block.append(record, RecordLength);
+      if (block.size() >= (1u << 20) || n == Records) {
+        writer.AppendRecords(block);
+        block.clear();
+      }
+    }
+    writer.Finish();
+  }
+  // A fresh copy of the table, read once so that its pages are in the cache.
+  const std::string& Fresh() {
+    std::filesystem::copy_file(master_, table_, std::filesystem::copy_options::overwrite_existing);
+    std::ifstream in(table_, std::ios::binary);
+    std::vector<char> buffer(1 << 20);
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()))) {
+    }
+    return table_;
+  }
+
+ private:
+  testing::TempDir dir_;
+  std::string master_;
+  std::string table_;
+};
+
+Tables& SharedTables() {
+  static Tables tables;
+  return tables;
+}
+
+// F5, the function's letter and Esc in the browser on the table, the browser at record;
+// returns the record count afterwards.
+int32_t RunFunction(const std::string& path, char letter, int32_t record) {
+  platform::Files files;
+  dbf::Table table;
+  table.path = path;
+  {
+    std::optional<platform::File> file = files.Open(path, platform::OpenMode::Read);
+    if (!file || dbf::ReadTableHead(*file, table) != dbf::HeadResult::Ok) std::abort();
+  }
+  dbf::ComputeLayout(table);
+  platform::HeadlessConsole console({KeyF5, letter, KeyEsc});
+  platform::FakeClock clock;
+  ui::Ui ui(console, clock);
+  browser::BrowserState browserState;
+  std::string searchText;
+  dbf::UndoJournal undo;
+  std::string clipboard;
+  browser::RunBrowser({ui, files, table, browserState, searchText, undo, clipboard}, {record, ""});
+  if (!clock.Texts().empty()) std::abort();
+  return table.header.recordCount();
+}
+
+// The peak resident size since the last reset, in KiB (Linux: VmHWM, reset through
+// clear_refs).
+void ResetPeak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+long StatusKb(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
+  return -1;
+}
+
+double Seconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+void Function(benchmark::State& state, char letter, int32_t record, int32_t countAfter) {
+  Tables& tables = SharedTables();
+  long peak = 0;
+  long before = 0;
+  for (auto _ : state) {
+    const std::string& path = tables.Fresh();
+    ResetPeak();
+    before = std::max(before, StatusKb("VmRSS:"));
+    const auto start = std::chrono::steady_clock::now();
+    const int32_t count = RunFunction(path, letter, record);
+    state.SetIterationTime(Seconds(std::chrono::steady_clock::now() - start));
+    peak = std::max(peak, StatusKb("VmHWM:"));
+    if (count != countAfter) {
+      state.SkipWithError("the record count is not what the function gives");
+      return;
+    }
+  }
+  // the whole process: the benchmark's own memory, then the peak during the function
+  state.counters["rss_before_kb"] = static_cast<double>(before);
+  state.counters["peak_rss_kb"] = static_cast<double>(peak);
+}
+
+void RecordFunctionsPack(benchmark::State& state) {
+  Function(state, 'K', 1, Records - Records / 10);
+}
+void RecordFunctionsInsertAtRecord2(benchmark::State& state) {
+  Function(state, 'I', 2, Records + 1);
+}
+void RecordFunctionsEradicateAtRecord2(benchmark::State& state) {
+  Function(state, 'E', 2, Records - 1);
+}
+
+bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    const size_t end = std::min(dirs.find(':', start), dirs.size());
+    const std::string candidate = dirs.substr(start, end - start) + "/" + program;
+    if (::access(candidate.c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// ogrinfo t.dbf -sql "REPACK t", its output thrown away; false when it failed.
+bool OgrRepack(const std::string& path) {
+  std::vector<std::string> args = {"ogrinfo", path, "-sql", "REPACK t"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Pack and ogrinfo's REPACK on fresh copies of the same table, side by side.
+void RecordFunctionsPackBesideOgrinfo(benchmark::State& state) {
+  if (!OnPath("ogrinfo")) {
+    state.SkipWithError("ogrinfo is not installed (package gdal-bin)");
+    return;
+  }
+  Tables& tables = SharedTables();
+  double ours = 0;
+  double theirs = 0;
+  for (auto _ : state) {
+    const std::string& copy = tables.Fresh();
+    auto start = std::chrono::steady_clock::now();
+    RunFunction(copy, 'K', 1);
+    ours += Seconds(std::chrono::steady_clock::now() - start);
+    const std::string& path = tables.Fresh();
+    start = std::chrono::steady_clock::now();
+    if (!OgrRepack(path)) {
+      state.SkipWithError("ogrinfo failed");
+      return;
+    }
+    theirs += Seconds(std::chrono::steady_clock::now() - start);
+    state.SetIterationTime(Seconds(std::chrono::steady_clock::now() - start));
+  }
+  const auto runs = static_cast<double>(state.iterations());
+  state.counters["tabulon_pack_s"] = ours / runs;
+  state.counters["ogrinfo_repack_s"] = theirs / runs;
+  state.counters["ratio"] = theirs / ours;
+}
+
+BENCHMARK(RecordFunctionsPack)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(RecordFunctionsInsertAtRecord2)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(RecordFunctionsEradicateAtRecord2)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(RecordFunctionsPackBesideOgrinfo)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tabulon::bench

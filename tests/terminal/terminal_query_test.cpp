@@ -14,7 +14,7 @@ using tabulon::testing::TempDir;
 
 // The bundled orders table: 36 records (ORDNO N 6, CUSTNO N 6, ORDDATE D 8, AMOUNT N 10.2,
 // PAID L 1), 29 of them paid; only record 3 holds the amount 983.92.
-TEST(TerminalQuery, CountsByAConditionAndSearchesForAText) {
+TEST(TerminalQuery, CountsByAConditionSearchesForATextAndExtracts) {
   TempDir dir;
   std::filesystem::copy_file(std::string(TABULON_SOURCE_DIR) + "/examples/ORDERS.DBF",
                              dir / "ORDERS.DBF");
@@ -57,12 +57,41 @@ TEST(TerminalQuery, CountsByAConditionAndSearchesForAText) {
   })) << pane.Screen();
   EXPECT_EQ(ReadFileBytes(table), before);
 
+  // Alt-E into PAID.DBF with the same condition: a table of the 29 paid orders
+  pane.SendKeys({"M-e"});
+  ASSERT_TRUE(pane.WaitForText("Specify .DBF or File:")) << pane.Screen();
+  pane.SendText("PAID");
+  pane.SendKeys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("Field      OP Value")) << pane.Screen();
+  pane.SendKeys({"Down", "Down", "Down", "Down", "Enter"});
+  ASSERT_TRUE(pane.WaitForText("Operator:")) << pane.Screen();
+  pane.SendKeys({"E"});
+  ASSERT_TRUE(pane.WaitForText("PAID Equal")) << pane.Screen();
+  pane.SendText("T");
+  pane.SendKeys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("PAID       =  T")) << pane.Screen();
   pane.SendKeys({"Escape"});
-  ASSERT_TRUE(pane.WaitForText("No Matching Index")) << pane.Screen();
-  pane.SendKeys({"N"});
-  ASSERT_TRUE(pane.WaitUntil([](const std::string& s) {
-    return s.find("No Matching Index") == std::string::npos && s.find("PAID") != std::string::npos;
-  })) << pane.Screen();
+  ASSERT_TRUE(pane.WaitForText("Done ! - Found  29")) << pane.Screen();
+  const std::string paid = ReadFileBytes(dir / "PAID.DBF");
+  const size_t headerLength = static_cast<unsigned char>(before[8]) |
+                              static_cast<size_t>(static_cast<unsigned char>(before[9])) << 8;
+  const size_t recordLength = static_cast<unsigned char>(before[10]) |
+                              static_cast<size_t>(static_cast<unsigned char>(before[11])) << 8;
+  ASSERT_EQ(paid.size(), headerLength + 29 * recordLength);
+  // the same lengths and fields (the descriptors carry the browser's working values)
+  EXPECT_EQ(paid.substr(8, 4), before.substr(8, 4));
+  for (size_t at = 32; at + 32 <= headerLength; at += 32) {
+    EXPECT_EQ(paid.substr(at, 12), before.substr(at, 12));
+    EXPECT_EQ(paid.substr(at + 16, 2), before.substr(at + 16, 2));
+  }
+  EXPECT_EQ(paid[4], 29);
+  for (size_t r = 0; r < 29; ++r)
+    EXPECT_EQ(paid[headerLength + r * recordLength + recordLength - 1], 'T');
+  EXPECT_EQ(ReadFileBytes(table), before);
+
+  // Esc leaves the browser; the directory is read again and lists the new table too
+  pane.SendKeys({"Escape"});
+  ASSERT_TRUE(pane.WaitForFrame("2 DBFs")) << pane.Screen();
   pane.SendKeys({"Escape"});
   ASSERT_TRUE(pane.WaitForText("ready$")) << pane.Screen();
   EXPECT_NE(pane.Screen().find("status=0"), std::string::npos) << pane.Screen();

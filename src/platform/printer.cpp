@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/processes.h"
+
 extern char** environ;
 
 namespace tabulon::platform {
@@ -18,34 +20,6 @@ namespace {
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
-}
-
-// access alone lets a directory pass: its search permission is its X bit
-bool Runnable(const std::string& file) {
-  struct stat info {};
-  return ::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-         ::access(file.c_str(), X_OK) == 0;
-}
-
-// The program's file as exec would find it, empty when there is none that may be run.
-std::string FindProgram(const std::string& program) {
-  if (program.empty()) return "";
-  if (program.find('/') != std::string::npos) {
-    return Runnable(program) ? program : "";
-  }
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    // an empty entry in PATH means the current directory
-    std::string dir = end > start ? dirs.substr(start, end - start) : ".";
-    std::string candidate = dir + "/" + program;
-    if (Runnable(candidate)) return candidate;
-    start = end + 1;
-  }
-  return "";
 }
 
 // Writes all of bytes to fd. A reader that has gone away makes this fail with EPIPE

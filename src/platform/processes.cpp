@@ -1,6 +1,7 @@
 #include "platform/processes.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -14,20 +15,11 @@ namespace tabulon::platform {
 
 namespace {
 
-bool OnPath(const std::string& program) {
-  if (program.find('/') != std::string::npos) return ::access(program.c_str(), X_OK) == 0;
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    std::string dir = dirs.substr(start, end - start);
-    if (dir.empty()) dir = ".";
-    if (::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
+// access alone lets a directory pass: its search permission is its X bit
+bool Runnable(const std::string& file) {
+  struct stat info {};
+  return ::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         ::access(file.c_str(), X_OK) == 0;
 }
 
 // The child being waited for, which is also its process group; 0 when none runs. The
@@ -82,7 +74,7 @@ void StopWithChild(pid_t child, bool handOver, const sigset_t& runMask) {
 }
 
 RunResult Run(const std::string& program, const std::vector<std::string>& arguments) {
-  if (program.empty() || !OnPath(program)) return RunResult::NotFound;
+  if (FindProgram(program).empty()) return RunResult::NotFound;
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -142,6 +134,26 @@ void SleepBriefly() noexcept {
 }
 
 }  // namespace
+
+std::string FindProgram(const std::string& program) {
+  if (program.empty()) return "";
+  if (program.find('/') != std::string::npos) {
+    return Runnable(program) ? program : "";
+  }
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    // an empty entry in PATH means the current directory
+    std::string dir = end > start ? dirs.substr(start, end - start) : ".";
+    std::string candidate = dir + "/" + program;
+    if (Runnable(candidate)) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
 
 RunResult SystemProcesses::RunShell() {
   std::string shell = Environment("SHELL");

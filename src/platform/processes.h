@@ -7,6 +7,11 @@ namespace tabulon::platform {
 
 enum class RunResult { Finished, NotFound, Failed };
 
+// The program's file as exec would find it (a name with "/" as it stands, else looked up
+// on PATH, an empty entry being the current directory): a regular file that may be run.
+// Empty when there is none.
+std::string FindProgram(const std::string& program);
+
 // Child programs. The caller hands the terminal over (Console::Suspend) around a run.
 // The real child runs in a process group of its own that holds the terminal's foreground
 // while it runs, so Ctrl-C and Ctrl-\ typed there reach the child only.

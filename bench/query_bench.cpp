@@ -21,7 +21,9 @@
 #include "dbf/undo.h"
 #include "platform/files.h"
 #include "platform/headless.h"
+#include "platform/key_codes.h"
 #include "query/count_delete.h"
+#include "query/extract.h"
 #include "query/search.h"
 #include "support/table_builder.h"
 #include "support/temp_dir.h"
@@ -224,9 +226,57 @@ void QueryCountVersusOgrinfo(benchmark::State& state) {
   state.counters["ogrinfo_over_tabulon"] = ours > 0 ? theirs / ours : 0;
 }
 
+// The extract of the same matches into a new table, the real Alt-E with its dialogs
+// scripted: the name, NAME $ SMITH, Esc to begin; and ogr2ogr doing the same, best of a few
+// warm runs each.
+int64_t ExtractSmith(const std::string& target) {
+  std::remove(target.c_str());
+  Headless h;
+  const size_t slash = target.rfind('/');
+  std::vector<int> keys;
+  for (char c : target.substr(slash + 1)) keys.push_back(static_cast<uint8_t>(c));
+  keys.push_back(KeyEnter);
+  for (int key :
+       {KeyDown, KeyEnter, static_cast<int>('C'), static_cast<int>('S'), static_cast<int>('M'),
+        static_cast<int>('I'), static_cast<int>('T'), static_cast<int>('H'), KeyEnter, KeyEsc})
+    keys.push_back(key);
+  h.console.AddKeys(keys);
+  const query::QueryContext query{h.ui, h.table, h.undo};
+  const std::optional<query::ExtractOutcome> outcome = query::Extract({query, h.files});
+  return outcome ? outcome->pass.matchCount : -1;
+}
+
+void QueryExtractVersusOgr2ogr(benchmark::State& state) {
+  Table();
+  const std::string ours = Table().directory() + "/OUT.DBF";
+  int64_t matches = 0;
+  double oursSeconds = 0;
+  double theirs = 0;
+  const std::optional<std::string> ogr2ogr = OnPath("ogr2ogr");
+  for (auto _ : state) {
+    oursSeconds = BestSeconds(3, [&] { matches = ExtractSmith(ours); });
+    if (ogr2ogr) {
+      const std::string theirTarget = Table().directory() + "/ogr.dbf";
+      theirs = BestSeconds(3, [&] {
+        std::remove(theirTarget.c_str());
+        RunChild(*ogr2ogr, {"-f", "ESRI Shapefile", theirTarget, Table().path(), "-where",
+                            "NAME ILIKE '%SMITH%'"});
+      });
+    }
+  }
+  state.counters["matches"] = static_cast<double>(matches);
+  state.counters["tabulon_ms"] = oursSeconds * 1000;
+  if (ogr2ogr) {
+    state.counters["ogr2ogr_ms"] = theirs * 1000;
+    state.counters["ogr2ogr_over_tabulon"] = oursSeconds > 0 ? theirs / oursSeconds : 0;
+  }
+  state.counters["maxrss_kb"] = static_cast<double>(MaxRssKb());
+}
+
 BENCHMARK(QueryCountContains)->Unit(benchmark::kMillisecond);
 BENCHMARK(QuerySearchNotFound)->Unit(benchmark::kMillisecond);
 BENCHMARK(QueryCountVersusOgrinfo)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(QueryExtractVersusOgr2ogr)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tabulon::bench

@@ -180,6 +180,12 @@ TEST(RealMemos, RealWorldMemoFilesReadAsAnotherReaderReadsThem) {
       dir, {d + "dbase_83.dbf", d + "dbase_8b.dbf", d + "dbase_f5.dbf", d + "dbase_30.dbf"}, 100);
 }
 
+TEST(RealMemos, ExampleCustomerMemosReadAsAnotherReaderReadsThem) {
+  if (!Installed(Python)) GTEST_SKIP() << "/usr/bin/python3 is not installed";
+  TempDir dir;
+  ExpectSameMemos(dir, {std::string(TABULON_SOURCE_DIR) + "/examples/CUSTOMER.DBF"}, 15);
+}
+
 TEST(RealMemos, FirstRecordAsItsYamlSays) {
   TABULON_SKIP_WITHOUT_REAL_WORLD();
   const std::string d = testing::RealWorldDir();

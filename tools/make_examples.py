@@ -85,11 +85,13 @@ def table_bytes(
     record_count=None,
     record_length=None,
     end_marker=True,
+    version=0x03,
 ):
     """A dBASE III table: 32-byte header, descriptors, 0x0D, records, 0x1A.
 
     records holds the raw record bytes (flag first). record_count and
-    record_length override the values the header would normally carry.
+    record_length override the values the header would normally carry; version
+    is 0x03, or 0x83 for a table with a .DBT memo file.
     """
     n = len(fields)
     header_length = 32 + 32 * n + 1
@@ -103,7 +105,7 @@ def table_bytes(
     # bytes 0 version, 1-3 last update (year - 1900, month, day), 4-7 record count,
     # 8-9 header length, 10-11 record length, 12-31 reserved
     header = struct.pack(
-        "<BBBBIHH20x", 0x03, year, month, day, record_count, header_length, record_length
+        "<BBBBIHH20x", version, year, month, day, record_count, header_length, record_length
     )
     out = header + b"".join(descriptor(*f) for f in fields) + TERMINATOR
     assert len(out) == header_length
@@ -150,13 +152,78 @@ CUSTOMERS = [
 ]
 DELETED_CUSTOMER = 1009
 
+# The NOTES memos by their first block in CUSTOMER.DBT. Each takes the blocks up to
+# the next one's first: the three long ones two blocks each.
+CUSTOMER_MEMOS = {
+    1: (
+        "Account opened by Mr. Harbour in person, March 1987.\r\n"
+        "Delivery to the yard gate only; the shop front has no loading bay.\r\n"
+        "Invoices monthly, 30 days net. Credit limit raised to 2,500.00 in\r\n"
+        "June 1991 after two years without a late payment.\r\n"
+        "\r\n"
+        "Contacts:\r\n"
+        "\tOrders\tMrs. J. Harbour\r\n"
+        "\tAccounts\tMr. P. Dunn (mornings only)\r\n"
+        "\r\n"
+        "Standing order for the spring season: garden hoses, lawn mower blades and "
+        "air filters, to be delivered in the first week of March every year unless "
+        "cancelled in writing before the end of January. Prices as in the current "
+        "list, less the trade discount agreed in 1989."
+    ),
+    3: "Prefers delivery on Tuesdays. Ask for Mr. Kendall at the workshop.",
+    4: (
+        "Disputed invoice 7104 (December 1993): two cartons of fluorescent tubes "
+        "arrived broken. Credit note issued 14 January 1994; the balance shown "
+        "is after the credit.\r\n"
+        "\r\n"
+        "Since then every delivery of tubes goes with the carrier's fragile label "
+        "and is checked at the door. The driver must wait for the check and take "
+        "back any broken carton the same day; the customer signs the delivery "
+        "note only after the check. Keep this arrangement until the customer "
+        "says otherwise, whoever takes the order. Balance overdue since 11/93: "
+        "a reminder went out 2 February 1994."
+    ),
+    6: "Account closed at the customer's request, January 1994. Do not reopen.",
+    7: (
+        "Importateur de vins, Lyon. Correspondence in French or English.\r\n"
+        "Orders by fax only, confirmed by post. Payment by bank transfer in "
+        "sterling; the bank charges are theirs.\r\n"
+        "\r\n"
+        "Caf\u00e9 and restaurant supplies for their two shops: paper goods, "
+        "cleaning materials, light bulbs. Samples of the new copier paper were "
+        "sent in March 1994 at their request; follow up in April. They asked "
+        "for prices in francs as well, for their own accounts: give them from the "
+        "rate of the day of the invoice and say so on the invoice, so that no "
+        "one takes them for an offer. The contract runs to the end of 1995."
+    ),
+    9: "Farm machinery spares. Large orders twice a year; pays on delivery.",
+}
+MEMO_BLOCK = 512
+MEMO_END = b"\x1a\x1a"
+
+
+def customer_memo_file():
+    """CUSTOMER.DBT as dBASE III writes it: a 512-byte header whose bytes 0-3 give
+    the next free block, then each memo from its first block on, ended by 0x1A 0x1A
+    and padded with NULs to the end of its last block."""
+    blocks = sorted(CUSTOMER_MEMOS)
+    out = b""
+    for i, block in enumerate(blocks):
+        data = CUSTOMER_MEMOS[block].encode("cp437") + MEMO_END
+        used = (len(data) + MEMO_BLOCK - 1) // MEMO_BLOCK
+        following = blocks[i + 1] if i + 1 < len(blocks) else block + used
+        assert block + used == following, (block, used, following)
+        out += data.ljust(used * MEMO_BLOCK, b"\0")
+    next_free = 1 + len(out) // MEMO_BLOCK
+    return struct.pack("<I", next_free).ljust(MEMO_BLOCK, b"\0") + out
+
 
 def customer_table():
     records = []
     for custno, name, city, cents, since, active, memo in CUSTOMERS:
         values = [custno, name, city, cents, d(since), active, memo]
         records.append(record_bytes(CUSTOMER_FIELDS, values, deleted=custno == DELETED_CUSTOMER))
-    return table_bytes(CUSTOMER_FIELDS, records, (94, 3, 5))
+    return table_bytes(CUSTOMER_FIELDS, records, (94, 3, 5), version=0x83)
 
 
 # -- ORDERS.DBF --------------------------------------------------------------
@@ -493,6 +560,7 @@ ORDERS_TAGS = [
 def build():
     return {
         "CUSTOMER.DBF": customer_table(),
+        "CUSTOMER.DBT": customer_memo_file(),
         "ORDERS.DBF": orders_table(),
         "PRODUCTS.DBF": products_table(),
         "DAMAGED.DBF": damaged_table(),
@@ -512,8 +580,8 @@ def i32(b, at):
     return struct.unpack_from("<i", b, at)[0]
 
 
-def check_table(name, b, count, header_length, record_length, field_sum, size):
-    assert b[0] == 0x03, name
+def check_table(name, b, count, header_length, record_length, field_sum, size, version=0x03):
+    assert b[0] == version, name
     assert i32(b, 4) == count, (name, i32(b, 4))
     assert u16(b, 8) == header_length, (name, u16(b, 8))
     assert u16(b, 10) == record_length, (name, u16(b, 10))
@@ -530,13 +598,29 @@ def check_table(name, b, count, header_length, record_length, field_sum, size):
 
 def check(files):
     c = files["CUSTOMER.DBF"]
-    check_table("CUSTOMER.DBF", c, 16, 257, 86, 85, 257 + 16 * 86 + 1)
+    check_table("CUSTOMER.DBF", c, 16, 257, 86, 85, 257 + 16 * 86 + 1, version=0x83)
     assert c[1:4] == bytes([94, 3, 5])
     deleted = [k for k in range(16) if c[257 + 86 * k] == ord("*")]
     assert deleted == [8], deleted
     assert c[-1] == 0x1A
     # the balance of the first customer, right-aligned with two decimals
     assert c[257 + 1 + 6 + 30 + 20 : 257 + 1 + 6 + 30 + 20 + 10] == b"   1240.50"
+
+    # each NOTES value read as a memo reader would: its block, up to 0x1A 0x1A
+    dbt = files["CUSTOMER.DBT"]
+    assert len(dbt) % MEMO_BLOCK == 0 and struct.unpack_from("<I", dbt, 0)[0] == 10
+    assert len(dbt) == 10 * MEMO_BLOCK
+    notes = 1 + 6 + 30 + 20 + 10 + 8 + 1
+    found = {}
+    for k in range(16):
+        ref = c[257 + 86 * k + notes : 257 + 86 * k + notes + 10]
+        if ref.strip() == b"":
+            continue
+        block = int(ref)
+        text = dbt[block * MEMO_BLOCK :].split(MEMO_END, 1)[0]
+        found[block] = text.decode("cp437")
+    assert found == CUSTOMER_MEMOS, sorted(found)
+    assert len([k for k in range(16) if c[257 + 86 * k + notes : 257 + 86 * k + notes + 10].strip() == b""]) == 10
 
     o = files["ORDERS.DBF"]
     check_table("ORDERS.DBF", o, ORDER_COUNT, 193, 32, 31, 193 + ORDER_COUNT * 32 + 1)

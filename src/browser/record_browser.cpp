@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "browser/browser.h"
+#include "browser/memo_view.h"
 #include "browser/query_commands.h"
 #include "browser/record_functions.h"
 #include "dbf/format.h"
@@ -50,6 +51,7 @@ constexpr Command CommandTable[] = {
      [](Browser& b, int, bool) { return ShowFieldCodes(b, true); }},
     {"ascii View (Alt-V)", KeyAltV, Menu::Both,
      [](Browser& b, int, bool) { return ShowFieldCodes(b, false); }},
+    {"Memo (Alt-M)", KeyAltM, Menu::Both, [](Browser& b, int, bool) { return ShowMemo(b); }},
     {"Keys (Alt-K)", KeyAltK, Menu::Both, [](Browser& b, int, bool) { return b.KeyFields(); }},
     {"Undo (Alt-U)", KeyAltU, Menu::Both, [](Browser& b, int, bool) { return b.Undo(); }},
     {"cursor keys Navigate", 0, Menu::Both,

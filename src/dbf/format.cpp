@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string_view>
 
 #include "platform/text.h"
 
@@ -38,6 +39,69 @@ bool OtherLayout(const TableHeader& header, int64_t fileLength) {
   const int64_t dataEnd = static_cast<int64_t>(header.headerLength()) +
                           static_cast<int64_t>(header.recordCount()) * header.recordLength();
   return header.headerLength() > fileLength || dataEnd > fileLength + 1;
+}
+
+// Level 7 (version byte 4, or 0x8C with a memo file): a 68-byte header (the usual 32
+// bytes, a 32-byte language driver name, 4 reserved) and 48-byte descriptors. Descriptor
+// bytes: 0-31 name, NUL-padded; 32 type; 33 length; 34 decimals; 35-36 reserved; 37
+// production index flag; 38-39 reserved; 40-43 next autoincrement value; 44-47 reserved.
+// The list ends at 0x0D; the field properties follow it inside the header length.
+constexpr int Level7HeaderSize = 68;
+constexpr int Level7DescriptorSize = 48;
+constexpr int Level7NameSize = 32;
+// The type letters of the level-7 layout; a table with any other is refused, since its
+// record layout would be a guess.
+constexpr std::string_view Level7Types = "CNFLDMBG@I+O";
+
+bool IsLevel7(const TableHeader& header) {
+  return header.version() == 0x04 || header.version() == 0x8C;
+}
+
+std::string NameBefore(const uint8_t* bytes, size_t size) {
+  const auto* begin = reinterpret_cast<const char*>(bytes);
+  const auto* nul = static_cast<const char*>(std::memchr(begin, '\0', size));
+  return platform::TrimRight(
+      std::string_view(begin, nul ? static_cast<size_t>(nul - begin) : size));
+}
+
+// The descriptors of a level-7 table, each made into the 32-byte form the rest of the
+// program reads: the name's first 11 bytes, the type at 11, length at 16, decimals at 17.
+HeadResult ReadLevel7Head(platform::File& file, Table& table) {
+  const TableHeader& header = table.header;
+  // Room for the 68 bytes and the terminator, or the records would lie over them.
+  if (header.headerLength() < Level7HeaderSize + 1) return HeadResult::Refused;
+  std::vector<uint8_t> area(static_cast<size_t>(header.headerLength() - Level7HeaderSize));
+  const int64_t got = file.ReadAt(Level7HeaderSize, area.data(), static_cast<int64_t>(area.size()));
+  if (got < 0) return HeadResult::FieldsFailure;
+
+  std::vector<FieldDescriptor> fields(1);
+  std::vector<std::string> names(1);
+  for (size_t at = 0;; at += Level7DescriptorSize) {
+    if (static_cast<int64_t>(at) >= got) return HeadResult::FieldsFailure;
+    if (area[at] == DescriptorTerminator) break;
+    // A descriptor that leaves no room for the terminator inside the header length: the
+    // first record would start on the list.
+    if (at + Level7DescriptorSize >= area.size()) return HeadResult::Refused;
+    if (static_cast<int64_t>(at + Level7DescriptorSize) > got) return HeadResult::FieldsFailure;
+    const uint8_t* descriptor = &area[at];
+    const uint8_t type = descriptor[32];
+    if (Level7Types.find(static_cast<char>(type)) == std::string_view::npos) {
+      table.descriptorRefusal =
+          ShownName(table) + " Unknown Field Type: " + std::string(1, static_cast<char>(type));
+      return HeadResult::Refused;
+    }
+    FieldDescriptor field;
+    std::memcpy(field.bytes.data(), descriptor, 11);
+    field.bytes[11] = type;
+    field.bytes[16] = descriptor[33];
+    field.bytes[17] = descriptor[34];
+    fields.push_back(field);
+    names.push_back(NameBefore(descriptor, Level7NameSize));
+  }
+  table.fields = std::move(fields);
+  table.longNames = std::move(names);
+  table.record.assign(static_cast<size_t>(header.recordLength()), ' ');
+  return HeadResult::Ok;
 }
 
 }  // namespace
@@ -94,6 +158,8 @@ int FieldCount(const TableHeader& header) {
 
 HeadResult ReadTableHead(platform::File& file, Table& table) {
   table.fields.assign(1, FieldDescriptor{});
+  table.longNames.clear();
+  table.descriptorRefusal.clear();
 
   TableHeader header;
   if (file.ReadAt(0, header.bytes.data(), HeaderSize) != HeaderSize)
@@ -102,6 +168,7 @@ HeadResult ReadTableHead(platform::File& file, Table& table) {
 
   if (RefusalOfValues(header) != Refusal::None) return HeadResult::Refused;
   if (header.version() == 0x02 && OtherLayout(header, file.Length())) return HeadResult::Refused;
+  if (IsLevel7(header)) return ReadLevel7Head(file, table);
 
   // At most 1,022 descriptors: the header length is a signed 16-bit value. A header length
   // that leaves no room for one descriptor still has its first slot looked at: the list
@@ -157,6 +224,7 @@ std::string RefusalText(const Table& table) {
     case Refusal::None:
       break;
   }
+  if (!table.descriptorRefusal.empty()) return table.descriptorRefusal;
   // The values pass, so a version 2 header was refused for the dBASE II layout; any
   // other for records that would start over its descriptors.
   if (header.version() != 0x02)
@@ -174,6 +242,8 @@ std::string FieldName(const FieldDescriptor& field) {
 
 std::string FieldName(const Table& table, int i) {
   if (i < 1 || i > table.fieldCount()) return {};
+  if (static_cast<size_t>(i) < table.longNames.size())
+    return table.longNames[static_cast<size_t>(i)];
   return FieldName(table.field(i));
 }
 

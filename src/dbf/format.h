@@ -29,11 +29,17 @@ enum class HeadResult {
 // whose values cannot fit the file. Once the 32 bytes are read they are in table.header
 // whatever follows; the Field table holds entries only on Ok, and the Record buffer is then
 // recordLength blanks.
+// A level-7 table (version byte 4 or 0x8C) has a 68-byte header and 48-byte descriptors
+// ending at the terminator: each is kept in the 32-byte form (name cut to 11 bytes) with
+// its whole name in table.longNames. Refused besides: a header length that leaves no room
+// for the 68 bytes, the descriptors and their terminator, or a type letter the level-7
+// layout does not define.
 HeadResult ReadTableHead(platform::File& file, Table& table);
 // Why a header was refused, naming the file, for a two-second message.
 std::string RefusalText(const Table& table);
 
-// The name before the first NUL (all 11 bytes without one), trailing blanks and NULs removed.
+// The name before the first NUL (all 11 bytes without one), trailing blanks and NULs removed;
+// for a level-7 table the whole name, up to 32 bytes.
 std::string FieldName(const Table& table, int i);
 std::string FieldName(const FieldDescriptor& field);
 // The name before the first NUL, padded with blanks or cut to 11 characters.

@@ -72,6 +72,12 @@ struct Table {
   std::vector<FieldDescriptor> fields = std::vector<FieldDescriptor>(1);
   std::string record;  // the Record buffer, recordLength bytes
   platform::File handle;
+  // Level-7 tables name fields with up to 32 bytes, more than a descriptor's 11 hold:
+  // entry i is field i's whole name. Empty for every other table.
+  std::vector<std::string> longNames;
+  // Why ReadTableHead refused the descriptors it read, naming the file; empty when it
+  // refused the header's values or refused nothing.
+  std::string descriptorRefusal;
 
   int fieldCount() const { return static_cast<int>(fields.size()) - 1; }
   FieldDescriptor& field(int i) { return fields[static_cast<size_t>(i)]; }

@@ -58,6 +58,7 @@ inline constexpr int KeyAltE = KeyAlt('E');
 inline constexpr int KeyAltG = KeyAlt('G');
 inline constexpr int KeyAltH = KeyAlt('H');
 inline constexpr int KeyAltK = KeyAlt('K');
+inline constexpr int KeyAltM = KeyAlt('M');
 inline constexpr int KeyAltN = KeyAlt('N');
 inline constexpr int KeyAltO = KeyAlt('O');
 inline constexpr int KeyAltP = KeyAlt('P');

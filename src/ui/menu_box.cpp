@@ -10,8 +10,8 @@ namespace tabulon::ui {
 namespace {
 
 // The Alt-letter table: position i of one string belongs to position i of the other.
-constexpr std::string_view AltLetters = "AEPSGHXCVNOKU";
-constexpr int AltScanCodes[] = {30, 18, 25, 31, 34, 35, 45, 46, 47, 49, 24, 37, 22};
+constexpr std::string_view AltLetters = "AEPSGHXCVNOKUM";
+constexpr int AltScanCodes[] = {30, 18, 25, 31, 34, 35, 45, 46, 47, 49, 24, 37, 22, 50};
 
 constexpr int MaxMenuItems = 23;
 constexpr int MaxMenuWidth = 78;
@@ -47,7 +47,7 @@ int HotLetterPosition(std::string_view item) {
 
 char AltLetterOf(int keyCode) {
   int scan = -keyCode;
-  if (scan < 18 || scan > 49) return 0;
+  if (scan < 18 || scan > 50) return 0;
   for (size_t i = 0; i < AltLetters.size(); ++i)
     if (AltScanCodes[i] == scan) return AltLetters[i];
   return 0;

@@ -120,8 +120,8 @@ TEST(RealTables, TablesWithoutSummaries) {
       {"foxprodb/contacts.dbf", 29, 5, true},
       {"foxprodb/setup.dbf", 2, 3, true},
       {"foxprodb/types.dbf", 2, 2, true},
-      // 48-byte descriptors read as 32-byte ones: the record length check tells
-      {"dbase_8c.dbf", 26, 10, false},
+      // level 7: 48-byte descriptors after a 68-byte header
+      {"dbase_8c.dbf", 6, 10, true},
   };
   for (const Case& c : cases) {
     Loaded loaded(FixtureDir + c.file);

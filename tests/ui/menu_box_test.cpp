@@ -41,15 +41,15 @@ TEST(ItemString, HotLetterIsTheFirstCapital) {
   for (const Case& c : cases) EXPECT_EQ(HotLetterPosition(c.item), c.position) << c.item;
 }
 
-TEST(AltLetterTable, MapsOnlyTheTwelveLettersBothWays) {
-  const std::string letters = "AEPSGHXCVNOK";
+TEST(AltLetterTable, MapsOnlyItsLettersBothWays) {
+  const std::string letters = "AEPSGHXCVNOKUM";
   for (char letter : letters) {
     EXPECT_EQ(AltLetterOf(KeyAlt(letter)), letter) << letter;
     EXPECT_EQ(AltLetterKey(letter), KeyAlt(letter)) << letter;
   }
   EXPECT_EQ(AltLetterKey('e'), KeyAltE);
-  // Alt-Q (16) and Alt-M (50) lie outside 18..49; Alt-Z (44) lies inside but is not listed
-  for (int key : {KeyAlt('Q'), KeyAlt('M'), KeyAlt('Z'), KeyAlt('B'), KeyF1, int{'A'}, 0})
+  // Alt-Q (16) lies outside 18..50; Alt-Z (44) and Alt-B (48) lie inside but are not listed
+  for (int key : {KeyAlt('Q'), KeyAlt('Z'), KeyAlt('B'), KeyF1, int{'A'}, 0})
     EXPECT_EQ(AltLetterOf(key), 0) << key;
   EXPECT_EQ(AltLetterKey('Z'), 0);
 }
@@ -152,8 +152,8 @@ TEST(MenuBox, KeysChooseItems) {
       {"Left goes back", "A,B,C", {KeyLeft, KeyLeft, KeyEnter}, 2, "B"},
       {"Alt-letter label", "Count (Alt-C),Extract (Alt-E)", {KeyAltE}, 2, "Extract (Alt-E)"},
       {"Alt keys without a letter are ignored",
-       "Quit (Alt-Q),Zap (Alt-Z),More (Alt-M),Cut",
-       {KeyAlt('Q'), KeyAlt('Z'), KeyAlt('M'), KeyAltX, KeyEnter},
+       "Quit (Alt-Q),Zap (Alt-Z),Bold (Alt-B),Cut",
+       {KeyAlt('Q'), KeyAlt('Z'), KeyAlt('B'), KeyAltX, KeyEnter},
        1,
        "Quit (Alt-Q)"},
       {"other keys are ignored", "A,B", {KeyHome, KeyEnd, KeyPgDn, 1, 200, KeyEnter}, 1, "A"},

@@ -1,0 +1,283 @@
+#include "dbf/memo.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <limits>
+#include <optional>
+
+#include "dbf/record_access.h"
+#include "platform/text.h"
+
+namespace tabulon::dbf {
+
+namespace {
+
+// Every memo file starts with a 512-byte header; block numbers count from its start.
+constexpr int64_t MemoHeaderSize = 512;
+constexpr int64_t Dbase3BlockSize = 512;
+// dBASE IV and FoxPro blocks start with 8 bytes: a mark or type, then the length.
+constexpr int64_t BlockHeaderSize = 8;
+
+uint32_t ReadBe32(const uint8_t* bytes) {
+  return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
+         static_cast<uint32_t>(bytes[2]) << 8 | static_cast<uint32_t>(bytes[3]);
+}
+
+std::string FileNameOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+MemoRead Status(MemoStatus status, const MemoReference& reference) {
+  MemoRead read;
+  read.status = status;
+  read.reference = reference.shown;
+  return read;
+}
+
+// Reads count bytes at offset into text; false when the read failed or came back short
+// (the file changed under it).
+bool ReadExactly(platform::File& memo, int64_t offset, int64_t count, std::string& text) {
+  text.resize(static_cast<size_t>(count));
+  return count == 0 || memo.ReadAt(offset, text.data(), count) == count;
+}
+
+// dBASE III: the text runs over as many blocks as it needs, up to 0x1A 0x1A. Some writers
+// end the file's last memo without the marker: the end of the file ends it too, and a
+// single 0x1A just before it is the marker's first byte.
+MemoRead ReadDbase3(platform::File& memo, int64_t length, const MemoReference& reference) {
+  constexpr int64_t Chunk = 64 * 1024;
+  std::string text;
+  bool ended = false;
+  for (int64_t at = reference.block * Dbase3BlockSize; at < length && !ended;) {
+    const int64_t count = std::min(Chunk, length - at);
+    // the marker may straddle two reads
+    const size_t searchFrom = text.empty() ? 0 : text.size() - 1;
+    const size_t readTo = text.size();
+    text.resize(readTo + static_cast<size_t>(count));
+    if (memo.ReadAt(at, text.data() + readTo, count) != count)
+      return Status(MemoStatus::ReadFailed, reference);
+    at += count;
+    const size_t end = text.find("\x1A\x1A", searchFrom);
+    if (end != std::string::npos) {
+      text.resize(end);
+      ended = true;
+    } else if (static_cast<int64_t>(text.size()) > MaxMemoBytes) {
+      return Status(MemoStatus::TooLong, reference);
+    }
+  }
+  if (!ended && !text.empty() && text.back() == '\x1A') text.pop_back();
+  if (static_cast<int64_t>(text.size()) > MaxMemoBytes)
+    return Status(MemoStatus::TooLong, reference);
+  MemoRead read = Status(MemoStatus::Text, reference);
+  read.text = std::move(text);
+  return read;
+}
+
+// The block size of a dBASE IV or FoxPro memo file, from its header; 0 when it has none.
+int64_t BlockSizeOf(const std::array<uint8_t, MemoHeaderSize>& header, MemoFormat format) {
+  // dBASE IV: bytes 20-21, little-endian. FoxPro: bytes 6-7, big-endian.
+  if (format == MemoFormat::Dbase4) return platform::ReadLe16(header, 20);
+  return header[6] << 8 | header[7];
+}
+
+// Why there is no block to read, before any file is looked at.
+std::optional<MemoStatus> NoBlockToRead(MemoFormat format, const MemoReference& reference) {
+  if (reference.kind == MemoReference::Kind::Empty) return MemoStatus::Empty;
+  if (reference.kind == MemoReference::Kind::Bad) return MemoStatus::BadNumber;
+  if (format == MemoFormat::None) return MemoStatus::NoMemoFormat;
+  return std::nullopt;
+}
+
+MemoRead ReadWithBlockHeader(platform::File& memo, int64_t length, MemoFormat format,
+                             const MemoReference& reference) {
+  std::array<uint8_t, MemoHeaderSize> header{};
+  if (memo.ReadAt(0, header.data(), MemoHeaderSize) != MemoHeaderSize)
+    return Status(MemoStatus::ReadFailed, reference);
+  const int64_t blockSize = BlockSizeOf(header, format);
+  if (blockSize == 0) return Status(MemoStatus::BadFileHeader, reference);
+  // Compared by division: block x size may not fit 64 bits.
+  if (reference.block > (length - 1) / blockSize) return Status(MemoStatus::BeyondFile, reference);
+  const int64_t start = reference.block * blockSize;
+  if (start < MemoHeaderSize) return Status(MemoStatus::InHeader, reference);
+  if (start + BlockHeaderSize > length) return Status(MemoStatus::BeyondFile, reference);
+
+  std::array<uint8_t, BlockHeaderSize> block{};
+  if (memo.ReadAt(start, block.data(), BlockHeaderSize) != BlockHeaderSize)
+    return Status(MemoStatus::ReadFailed, reference);
+  int64_t textLength = 0;
+  if (format == MemoFormat::Dbase4) {
+    // bytes 0-3 FF FF 08 00; bytes 4-7 the length, little-endian, the 8 bytes included
+    if (block[0] != 0xFF || block[1] != 0xFF || block[2] != 0x08 || block[3] != 0x00)
+      return Status(MemoStatus::Damaged, reference);
+    const int64_t stored = platform::ReadLe32(block, 4);
+    if (stored < BlockHeaderSize) return Status(MemoStatus::Damaged, reference);
+    textLength = stored - BlockHeaderSize;
+  } else {
+    // bytes 0-3 the type (0 picture, 1 text, 2 object), bytes 4-7 the length, both big-endian
+    if (ReadBe32(block.data()) > 2) return Status(MemoStatus::Damaged, reference);
+    textLength = ReadBe32(block.data() + 4);
+  }
+  if (textLength > length - start - BlockHeaderSize)
+    return Status(MemoStatus::LengthBeyondFile, reference);
+  if (textLength > MaxMemoBytes) return Status(MemoStatus::TooLong, reference);
+  MemoRead read = Status(MemoStatus::Text, reference);
+  if (!ReadExactly(memo, start + BlockHeaderSize, textLength, read.text))
+    return Status(MemoStatus::ReadFailed, reference);
+  return read;
+}
+
+}  // namespace
+
+MemoFormat MemoFormatOf(uint8_t version) {
+  switch (version) {
+    case 0x83:
+      return MemoFormat::Dbase3;
+    case 0x8B:
+    case 0x8C:
+      return MemoFormat::Dbase4;
+    case 0xF5:
+    case 0x30:
+    case 0x31:
+    case 0x32:
+      return MemoFormat::FoxPro;
+    default:
+      return MemoFormat::None;
+  }
+}
+
+MemoReference ParseMemoReference(std::string_view fieldBytes) {
+  MemoReference reference;
+  if (fieldBytes.size() == 4 && fieldBytes != "    ") {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(fieldBytes.data());
+    reference.block = platform::ReadLe32(std::span<const uint8_t>(bytes, 4), 0);
+    reference.kind = reference.block == 0 ? MemoReference::Kind::Empty : MemoReference::Kind::Block;
+    reference.shown = std::to_string(reference.block);
+    return reference;
+  }
+  const std::string text = platform::Trim(fieldBytes);
+  reference.shown = text;
+  if (text.empty()) return reference;
+  if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    reference.kind = MemoReference::Kind::Bad;
+    return reference;
+  }
+  // Saturates: a number of more digits than any file has blocks lies beyond it all the same.
+  int64_t block = 0;
+  for (char c : text) {
+    if (block > (std::numeric_limits<int64_t>::max() - 9) / 10) {
+      block = std::numeric_limits<int64_t>::max();
+      break;
+    }
+    block = block * 10 + (c - '0');
+  }
+  reference.block = block;
+  reference.kind = block == 0 ? MemoReference::Kind::Empty : MemoReference::Kind::Block;
+  if (block == 0) reference.shown.clear();
+  return reference;
+}
+
+std::vector<std::string> MemoPathCandidates(const std::string& tablePath, MemoFormat format) {
+  if (format == MemoFormat::None) return {};
+  const std::string upper = format == MemoFormat::FoxPro ? ".FPT" : ".DBT";
+  const size_t slash = tablePath.find_last_of('/');
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = tablePath.find_last_of('.');
+  const std::string stem =
+      dot == std::string::npos || dot < nameStart ? tablePath : tablePath.substr(0, dot);
+  std::vector<std::string> paths;
+  for (const std::string& extension :
+       {platform::ExtensionInCaseOf(tablePath.substr(nameStart), upper), upper,
+        platform::Lower(upper)}) {
+    const std::string path = stem + extension;
+    if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+  }
+  return paths;
+}
+
+MemoRead ReadMemoBlock(platform::File& memo, MemoFormat format, const MemoReference& reference) {
+  if (std::optional<MemoStatus> status = NoBlockToRead(format, reference))
+    return Status(*status, reference);
+  const int64_t length = memo.Length();
+  if (length < 0) return Status(MemoStatus::ReadFailed, reference);
+  if (length == 0) return Status(MemoStatus::EmptyFile, reference);
+  if (format == MemoFormat::Dbase3) {
+    // Compared by division: block x 512 may not fit 64 bits.
+    if (reference.block > (length - 1) / Dbase3BlockSize)
+      return Status(MemoStatus::BeyondFile, reference);
+    return ReadDbase3(memo, length, reference);
+  }
+  if (length < MemoHeaderSize) return Status(MemoStatus::BadFileHeader, reference);
+  return ReadWithBlockHeader(memo, length, format, reference);
+}
+
+MemoRead ReadMemo(const platform::Files& files, const Table& table, int f) {
+  if (f < 1 || f > table.fieldCount() || table.field(f).type() != 'M')
+    return Status(MemoStatus::NotMemoField, {});
+  const MemoReference reference = ParseMemoReference(FieldBytes(table, f));
+  const MemoFormat format = MemoFormatOf(table.header.version());
+  if (std::optional<MemoStatus> status = NoBlockToRead(format, reference))
+    return Status(*status, reference);
+
+  const std::vector<std::string> candidates = MemoPathCandidates(table.path, format);
+  for (const std::string& path : candidates) {
+    int error = 0;
+    std::optional<platform::File> memo = files.Open(path, platform::OpenMode::Read, &error);
+    if (!memo) {
+      if (error == ENOENT) continue;
+      MemoRead read = Status(MemoStatus::OpenFailed, reference);
+      read.memoPath = path;
+      return read;
+    }
+    MemoRead read = ReadMemoBlock(*memo, format, reference);
+    read.memoPath = path;
+    return read;
+  }
+  MemoRead read = Status(MemoStatus::NoMemoFile, reference);
+  read.memoPath = candidates.front();
+  return read;
+}
+
+std::string MemoMessage(const MemoRead& read, const Table& table) {
+  const std::string memoName = FileNameOf(read.memoPath);
+  switch (read.status) {
+    case MemoStatus::Text:
+      return "";
+    case MemoStatus::NotMemoField:
+      return "Not A Memo Field";
+    case MemoStatus::NoMemoFormat: {
+      char version[3];
+      std::snprintf(version, sizeof version, "%02X", table.header.version());
+      return "No Memo File For Version " + std::string(version);
+    }
+    case MemoStatus::NoMemoFile:
+      return "No Memo File For: " + FileNameOf(table.path);
+    case MemoStatus::OpenFailed:
+      return "Open Error On: " + read.memoPath;
+    case MemoStatus::ReadFailed:
+      return "Read Error On Memo: " + read.memoPath;
+    case MemoStatus::EmptyFile:
+      return "Memo File Empty: " + memoName;
+    case MemoStatus::BadFileHeader:
+      return "Bad Memo File Header: " + memoName;
+    case MemoStatus::Empty:
+      return "Empty Memo";
+    case MemoStatus::BadNumber:
+      return "Bad Memo Block Number: " + read.reference;
+    case MemoStatus::InHeader:
+      return "Memo Block In Header: " + read.reference;
+    case MemoStatus::BeyondFile:
+      return "Memo Block Beyond File: " + read.reference;
+    case MemoStatus::LengthBeyondFile:
+      return "Memo Length Beyond File: " + read.reference;
+    case MemoStatus::Damaged:
+      return "Memo Block Damaged: " + read.reference;
+    case MemoStatus::TooLong:
+      return "Memo Too Long: " + read.reference;
+  }
+  return "";
+}
+
+}  // namespace tabulon::dbf

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dbf/table.h"
+#include "platform/files.h"
+
+namespace tabulon::dbf {
+
+// The memo file a table's version byte names.
+enum class MemoFormat {
+  None,    // the version byte names no memo file
+  Dbase3,  // .DBT, 512-byte blocks, the text ends at 0x1A 0x1A
+  Dbase4,  // .DBT, block size in the header, a length in each block's header
+  FoxPro,  // .FPT, block size in the header, big-endian block headers
+};
+// 0x83 Dbase3; 0x8B, 0x8C (level 7) Dbase4; 0xF5, 0x30, 0x31, 0x32 FoxPro; others None.
+MemoFormat MemoFormatOf(uint8_t version);
+
+// The longest memo shown: a length or a text without its end marker past it is refused.
+inline constexpr int64_t MaxMemoBytes = 16 * 1024 * 1024;
+
+enum class MemoStatus {
+  Text,              // text holds the memo
+  NotMemoField,      // the field is not of type M
+  NoMemoFormat,      // the version byte names no memo file
+  NoMemoFile,        // no memo file beside the table
+  OpenFailed,        // the memo file is there but could not be opened
+  ReadFailed,        // a read of the memo file failed
+  EmptyFile,         // the memo file holds 0 bytes
+  BadFileHeader,     // shorter than its 512-byte header, or a block size of 0
+  Empty,             // blanks or zero: the record has no memo
+  BadNumber,         // not a block number: a sign or other characters
+  InHeader,          // the block lies in the memo file's header
+  BeyondFile,        // the block, or its block header, lies past the end of the file
+  LengthBeyondFile,  // the block header's length reaches past the end of the file
+  Damaged,           // a block header that is not one: no dBASE IV mark, an unknown FoxPro type
+  TooLong,           // more than MaxMemoBytes
+};
+
+struct MemoRead {
+  MemoStatus status = MemoStatus::Empty;
+  std::string text;       // Text: the memo's bytes as stored, without block header or end marker
+  std::string memoPath;   // the memo file read, or the first name looked for
+  std::string reference;  // the block number, or the field's bytes when they are none
+};
+
+// What a memo field's bytes say: 10 digits (blanks before them) or, in a field of 4 bytes,
+// a little-endian binary number (Visual FoxPro). Blanks and zero: no memo.
+struct MemoReference {
+  enum class Kind { Empty, Block, Bad } kind = Kind::Empty;
+  int64_t block = 0;
+  std::string shown;  // the number, or the bytes trimmed when they are none
+};
+MemoReference ParseMemoReference(std::string_view fieldBytes);
+
+// The memo file's names to look for beside the table, in order: the table's name with the
+// format's extension in the case of the name's last letter, then in capitals, then in small
+// letters. None for MemoFormat::None.
+std::vector<std::string> MemoPathCandidates(const std::string& tablePath, MemoFormat format);
+
+// The memo of field f of the record in the Record buffer, read from the memo file beside
+// the table. The memo file is opened for reading only and closed again; nothing is written.
+MemoRead ReadMemo(const platform::Files& files, const Table& table, int f);
+// The memo a reference names in an open memo file of the format.
+MemoRead ReadMemoBlock(platform::File& memo, MemoFormat format, const MemoReference& reference);
+
+// The message for a memo that cannot be shown, e.g. "Memo Block Beyond File: 12"; the
+// table names itself in "No Memo File For: CUSTOMER.DBF".
+std::string MemoMessage(const MemoRead& read, const Table& table);
+
+}  // namespace tabulon::dbf

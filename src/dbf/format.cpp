@@ -53,10 +53,6 @@ constexpr int Level7NameSize = 32;
 // record layout would be a guess.
 constexpr std::string_view Level7Types = "CNFLDMBG@I+O";
 
-bool IsLevel7(const TableHeader& header) {
-  return header.version() == 0x04 || header.version() == 0x8C;
-}
-
 std::string NameBefore(const uint8_t* bytes, size_t size) {
   const auto* begin = reinterpret_cast<const char*>(bytes);
   const auto* nul = static_cast<const char*>(std::memchr(begin, '\0', size));
@@ -105,6 +101,10 @@ HeadResult ReadLevel7Head(platform::File& file, Table& table) {
 }
 
 }  // namespace
+
+bool IsLevel7(const TableHeader& header) {
+  return header.version() == 0x04 || header.version() == 0x8C;
+}
 
 int32_t TableHeader::recordCount() const {
   return static_cast<int32_t>(platform::ReadLe32(bytes, 4));

@@ -35,6 +35,8 @@ enum class HeadResult {
 // for the 68 bytes, the descriptors and their terminator, or a type letter the level-7
 // layout does not define.
 HeadResult ReadTableHead(platform::File& file, Table& table);
+// Version byte 4, or 0x8C with a memo file.
+bool IsLevel7(const TableHeader& header);
 // Why a header was refused, naming the file, for a two-second message.
 std::string RefusalText(const Table& table);
 

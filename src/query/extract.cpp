@@ -79,6 +79,13 @@ std::optional<ExtractOutcome> Extract(const ExtractContext& context) {
 
   ExtractOutcome outcome;
   outcome.target = target;
+  if (IsTableTarget(target) && dbf::IsLevel7(table.header)) {
+    // its 68-byte header and 48-byte descriptors are held in the dBASE III form in memory:
+    // a table target written from them would not have the table's structure
+    ui::MessageBox(ui, "Level 7 Table: Extract To A Text File", 2);
+    outcome.failed = true;
+    return outcome;
+  }
   std::optional<platform::File> file = context.files.Create(target);
   if (!file) {
     ui::MessageBox(ui, "Create Error On: " + target, 2);

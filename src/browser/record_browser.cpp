@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "browser/browser.h"
+#include "browser/print_command.h"
 #include "dbf/format.h"
 #include "dbf/record_access.h"
 #include "platform/key_codes.h"
@@ -26,7 +27,7 @@ constexpr Command CommandTable[] = {
     {"ReSize Field<-> (F4)", KeyF4, Menu::ListView,
      [](Browser& b, int, bool) { return b.ResizeColumn(); }},
     {"recorD Functions (F5)", KeyF5, Menu::Both, nullptr},
-    {"prinT (F9)", KeyF9, Menu::Both, nullptr},
+    {"prinT (F9)", KeyF9, Menu::Both, [](Browser& b, int, bool) { return PrintRecords(b); }},
     {"Count/Del/UnDel (Alt-C)", KeyAltC, Menu::Both, nullptr},
     {"Extract (Alt-E)", KeyAltE, Menu::Both, nullptr},
     {"Go Record (Alt-G)", KeyAltG, Menu::Both,

@@ -9,6 +9,8 @@
 
 #include "browser/browser_fixture.h"
 #include "platform/key_codes.h"
+#include "platform/printer.h"
+#include "shell/startup.h"
 #include "support/scenario.h"
 #include "support/table_builder.h"
 
@@ -360,6 +362,49 @@ TEST(PrintStructure, ANumberOutsideTheTableAsksAgainAndEscPrintsNoValues) {
   ASSERT_EQ(s.printer.jobs.size(), 1u);
   std::vector<std::string> lines = Lines(s.printer.jobs[0]);
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), StructureList(false));
+}
+
+// The real spooler: the structure's printout piped to a program without a shell.
+struct SpoolerRun : StructurePrint {
+  // Runs the program on the table with the spooler's command line, printing the
+  // structure without values to the printer.
+  void PrintWith(const std::string& commandLine) {
+    platform::SpoolerPrinter spooler(commandLine);
+    shell::Session real(ui, files, processes, spooler);
+    console.AddKeys({KeyEsc, KeyF9, KeyDown, KeyEnter, KeyEnter});
+    try {
+      shell::RunProgram(real, dir / "T.DBF");
+    } catch (const platform::KeyScriptExhausted&) {
+    }
+  }
+};
+
+TEST(PrintToSpooler, TheJobReachesTheCommandsStandardInput) {
+  SpoolerRun s;
+  const std::string script = s.dir / "keep.sh";
+  WriteFileBytes(script, "#!/bin/sh\ncat > \"$1\"\n");
+  fs::permissions(script, fs::perms::owner_all);
+  s.PrintWith(script + " " + (s.dir / "job.txt"));
+  EXPECT_TRUE(s.Messages().empty());
+  std::vector<std::string> lines = Lines(s.dir.Read("job.txt"));
+  ASSERT_FALSE(lines.empty());
+  ExpectHeading(lines[0], s.dir / "T.DBF");
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), StructureList(false));
+}
+
+TEST(PrintToSpooler, AFailingOrMissingCommandSaysSoAndTheProgramGoesOn) {
+  struct Case {
+    std::string commandLine;
+    std::string message;
+  };
+  const Case cases[] = {{"false", "Write Error On: Printer"},
+                        {"/nonexistent/lp -d office", "Printer Not Ready"}};
+  for (const Case& c : cases) {
+    SpoolerRun s;
+    s.PrintWith(c.commandLine);
+    EXPECT_EQ(s.Messages(), (std::vector<std::string>{c.message})) << c.commandLine;
+    EXPECT_TRUE(s.ScreenShows("Matching Index:")) << c.commandLine;
+  }
 }
 
 }  // namespace

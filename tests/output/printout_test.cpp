@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <filesystem>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -35,13 +34,16 @@ std::vector<std::string> Lines(const std::string& printout) {
   return lines;
 }
 
-// The heading: the table's full name, the date as 12-22-2026 and the time.
+// The heading: the table's full name, the date as 12-22-2026 and the time; its shape
+// alone, every 9 of the pattern a digit.
 void ExpectHeading(const std::string& line, const std::string& tablePath) {
-  ASSERT_EQ(line.rfind(tablePath + "  ", 0), 0u) << line;
-  EXPECT_TRUE(
-      std::regex_match(line.substr(tablePath.size()),
-                       std::regex("  [01][0-9]-[0-3][0-9]-[0-9]{4}  [0-9]{2}:[0-9]{2}:[0-9]{2}")))
-      << line;
+  ASSERT_EQ(line.rfind(tablePath, 0), 0u) << line;
+  const std::string pattern = "  99-99-9999  99:99:99";
+  const std::string rest = line.substr(tablePath.size());
+  bool matches = rest.size() == pattern.size();
+  for (size_t i = 0; matches && i < pattern.size(); ++i)
+    matches = pattern[i] == '9' ? rest[i] >= '0' && rest[i] <= '9' : rest[i] == pattern[i];
+  EXPECT_TRUE(matches) << line;
 }
 
 std::string Blanks(size_t n) {

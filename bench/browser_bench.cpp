@@ -105,8 +105,9 @@ Run Browse(const std::string& path, bool fieldView, const std::vector<int>& keys
   view.fieldView = fieldView;
   std::string searchText;
   std::string clipboard;
+  platform::RecordingPrinter printer;
   dbf::UndoJournal undo;
-  browser::RunBrowser({ui, files, table, view, searchText, undo, clipboard});
+  browser::RunBrowser({ui, files, table, view, searchText, undo, clipboard, printer});
   // The first wait shows the first screen; each later one follows one key.
   return {console.changedCells, console.waits - 1};
 }

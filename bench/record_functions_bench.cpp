@@ -93,7 +93,9 @@ int32_t RunFunction(const std::string& path, char letter, int32_t record) {
   std::string searchText;
   dbf::UndoJournal undo;
   std::string clipboard;
-  browser::RunBrowser({ui, files, table, browserState, searchText, undo, clipboard}, {record, ""});
+  platform::RecordingPrinter printer;
+  browser::RunBrowser({ui, files, table, browserState, searchText, undo, clipboard, printer},
+                      {record, ""});
   if (!clock.Texts().empty()) std::abort();
   return table.header.recordCount();
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/printer.h"
 #include "platform/processes.h"
 #include "platform/system_clock.h"
 #include "platform/terminal_console.h"
@@ -55,7 +56,8 @@ int main(int argc, char** argv) {
     platform::Files files;
     platform::SystemProcesses processes;
     ui::Ui ui(console, clock);
-    shell::Session session(ui, files, processes);
+    platform::SpoolerPrinter printer(platform::PrinterCommandLine(processes));
+    shell::Session session(ui, files, processes, printer);
     return shell::RunProgram(session, tail);
   });
 }

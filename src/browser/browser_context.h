@@ -7,6 +7,7 @@
 #include "dbf/table.h"
 #include "dbf/undo.h"
 #include "platform/files.h"
+#include "platform/printer.h"
 #include "ui/ui.h"
 
 namespace tabulon::browser {
@@ -26,6 +27,8 @@ struct BrowserContext {
   // One record as copied by the record functions, flag included; it lasts the whole run,
   // across tables. Empty until the first copy.
   std::string& recordClipboard;
+  // Where F9's printout goes when the user chooses the printer.
+  platform::Printer& printer;
 };
 
 // Where a browser run starts.

@@ -6,6 +6,7 @@
 
 #include "browser/browser.h"
 #include "browser/memo_view.h"
+#include "browser/print_command.h"
 #include "browser/query_commands.h"
 #include "browser/record_functions.h"
 #include "dbf/format.h"
@@ -30,7 +31,7 @@ constexpr Command CommandTable[] = {
      [](Browser& b, int, bool) { return b.ResizeColumn(); }},
     {"recorD Functions (F5)", KeyF5, Menu::Both,
      [](Browser& b, int, bool) { return RecordFunctions(b); }},
-    {"prinT (F9)", KeyF9, Menu::Both, nullptr},
+    {"prinT (F9)", KeyF9, Menu::Both, [](Browser& b, int, bool) { return PrintRecords(b); }},
     {"Count/Del/UnDel (Alt-C)", KeyAltC, Menu::Both,
      [](Browser& b, int key, bool fromMenu) {
        return CountDeleteUndeleteCommand(b, key, fromMenu);

@@ -3,14 +3,42 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
 #include "platform/text.h"
 
 namespace tabulon::platform {
+
+namespace {
+
+int64_t Nanoseconds(const struct timespec& t) {
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+struct timespec Timespec(int64_t nanoseconds) {
+  struct timespec t {};
+  t.tv_sec = static_cast<time_t>(nanoseconds / 1000000000);
+  t.tv_nsec = static_cast<long>(nanoseconds % 1000000000);
+  return t;
+}
+
+// Large enough that a copy makes few calls, small enough that a fault hook or a full
+// disk is met part way through a big file.
+constexpr int64_t CopyChunk = 8 << 20;
+constexpr size_t CopyBuffer = 1 << 20;
+
+// copy_file_range cannot serve these pairs of files; read and write then do.
+bool KernelCopyRefused(int error) {
+  return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP ||
+         error == EBADF || error == EPERM;
+}
+
+}  // namespace
 
 std::string PathAsArgument(const std::string& path) {
   return path.starts_with('-') ? "./" + path : path;
@@ -119,6 +147,62 @@ int File::Truncate(int64_t length) {
   return 0;
 }
 
+int64_t File::CopyFrom(File& source, int64_t sourceOffset, int64_t fileOffset) {
+  if (fd_ < 0 || source.fd_ < 0) return -EBADF;
+  if (sourceOffset < 0 || fileOffset < 0) return -EINVAL;
+  int64_t done = 0;
+  bool kernel = true;
+  std::vector<char> buffer;
+  for (;;) {
+    if (int e = source.files_ ? source.files_->Fault(FileCall::Read, source.path_) : 0) return -e;
+    if (int e = files_ ? files_->Fault(FileCall::Write, path_) : 0) return -e;
+    if (kernel) {
+      loff_t in = sourceOffset + done;
+      loff_t out = fileOffset + done;
+      ssize_t n = ::copy_file_range(source.fd_, &in, fd_, &out, static_cast<size_t>(CopyChunk), 0);
+      if (n > 0) {
+        done += n;
+        continue;
+      }
+      if (n == 0) return done;
+      if (errno == EINTR) continue;
+      // only before the first byte: later the same call has worked for these files
+      if (done != 0 || !KernelCopyRefused(errno)) return -errno;
+      kernel = false;
+      buffer.resize(CopyBuffer);
+    }
+    const int64_t got =
+        source.ReadAt(sourceOffset + done, buffer.data(), static_cast<int64_t>(buffer.size()));
+    if (got < 0) return got;
+    if (got == 0) return done;
+    const int64_t put = WriteAt(fileOffset + done, buffer.data(), got);
+    if (put < 0) return put;
+    if (put < got) return -ENOSPC;
+    done += got;
+  }
+}
+
+std::optional<FileTimes> File::Times() const {
+  if (fd_ < 0) return std::nullopt;
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return std::nullopt;
+  return FileTimes{Nanoseconds(st.st_atim), Nanoseconds(st.st_mtim)};
+}
+
+int File::SetTimes(const FileTimes& times) {
+  if (fd_ < 0) return EBADF;
+  if (int e = files_ ? files_->Fault(FileCall::SetTimes, path_) : 0) return e;
+  const struct timespec ts[2] = {Timespec(times.accessed), Timespec(times.modified)};
+  return ::futimens(fd_, ts) == 0 ? 0 : errno;
+}
+
+std::optional<uint32_t> File::Mode() const {
+  if (fd_ < 0) return std::nullopt;
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return std::nullopt;
+  return static_cast<uint32_t>(st.st_mode & 07777);
+}
+
 std::optional<FileIdentity> File::Identity() const {
   if (fd_ < 0) return std::nullopt;
   if (files_ && files_->Fault(FileCall::Identity, path_) != 0) return std::nullopt;
@@ -190,6 +274,49 @@ std::optional<File> Files::Create(const std::string& path, int* error) const {
   return std::nullopt;
 }
 
+std::optional<File> Files::OpenOrCreate(const std::string& path, int* error) const {
+  int e = Fault(FileCall::Create, path);
+  if (e == 0) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      struct stat st;
+      if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return File(fd, path, this, false);
+      // a device or a pipe would take the bytes without keeping them where asked
+      ::close(fd);
+      e = EINVAL;
+    } else {
+      e = errno;
+    }
+  }
+  if (error) *error = e;
+  return std::nullopt;
+}
+
+std::optional<File> Files::CreateBeside(const std::string& path, uint32_t mode, int* error) const {
+  const size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  int e = Fault(FileCall::Create, path);
+  // a name of its own from the clock and the process; a clash only means another try
+  static uint64_t counter = 0;
+  for (int attempt = 0; e == 0 && attempt < 100; ++attempt) {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const uint64_t mix = static_cast<uint64_t>(Nanoseconds(now)) * 6364136223846793005ULL +
+                         static_cast<uint64_t>(::getpid()) * 1442695040888963407ULL + ++counter;
+    char ending[24];
+    std::snprintf(ending, sizeof ending, ".%012llx", static_cast<unsigned long long>(mix >> 16));
+    const std::string candidate = directory + "." + name + ending;
+    int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                    static_cast<mode_t>(mode & 07777));
+    if (fd >= 0) return File(fd, candidate, this, false);
+    if (errno != EEXIST) e = errno;
+  }
+  if (e == 0) e = EEXIST;
+  if (error) *error = e;
+  return std::nullopt;
+}
+
 std::optional<std::vector<DirectoryEntry>> Files::List(const std::string& directory,
                                                        std::string_view pattern) const {
   std::string dir = directory.empty() ? std::string(".") : directory;
@@ -227,6 +354,20 @@ int Files::Rename(const std::string& from, const std::string& to) const {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+int Files::RenameNoReplace(const std::string& from, const std::string& to) const {
+  if (int e = Fault(FileCall::Rename, from)) return e;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+  // link, like the rename above, refuses a name that exists
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  if (::unlink(from.c_str()) != 0) {
+    const int e = errno;
+    ::unlink(to.c_str());
+    return e;
+  }
+  return 0;
+}
+
 int Files::Remove(const std::string& path) const {
   if (int e = Fault(FileCall::Remove, path)) return e;
   return ::unlink(path.c_str()) == 0 ? 0 : errno;
@@ -235,10 +376,7 @@ int Files::Remove(const std::string& path) const {
 std::optional<FileTimes> Files::Times(const std::string& path) const {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  FileTimes times;
-  times.accessed = static_cast<int64_t>(st.st_atim.tv_sec) * 1000000000 + st.st_atim.tv_nsec;
-  times.modified = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  return times;
+  return FileTimes{Nanoseconds(st.st_atim), Nanoseconds(st.st_mtim)};
 }
 
 int Files::SetTimes(const std::string& path, const FileTimes& times) const {

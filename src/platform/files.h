@@ -46,6 +46,11 @@ enum class PathHolds {
   Unknown,  // the file could not be looked at
 };
 
+struct FileTimes {
+  int64_t accessed = 0;  // nanoseconds since the epoch
+  int64_t modified = 0;
+};
+
 // The error convention of the file layer: calls that move bytes or measure the file give
 // the count (or length) and -errno on failure; every other call gives 0 or the errno.
 
@@ -76,6 +81,15 @@ class File {
   int64_t Length();
   // Cuts or extends the file to the given length; 0 or the errno.
   int Truncate(int64_t length);
+  // Copies the source's bytes from sourceOffset to its end into this file at fileOffset,
+  // in the kernel where it can. The bytes copied, or -errno; a failure part way leaves
+  // what was copied so far.
+  int64_t CopyFrom(File& source, int64_t sourceOffset, int64_t fileOffset);
+  // The access and modification times of the open file; nullopt when they cannot be had.
+  std::optional<FileTimes> Times() const;
+  int SetTimes(const FileTimes& times);  // 0 or the errno
+  // The permission bits of the open file; nullopt when they cannot be had.
+  std::optional<uint32_t> Mode() const;
   void Close();
 
  private:
@@ -93,11 +107,6 @@ struct DirectoryEntry {
   int64_t size = 0;
 };
 
-struct FileTimes {
-  int64_t accessed = 0;  // nanoseconds since the epoch
-  int64_t modified = 0;
-};
-
 // The thin layer over the POSIX file calls. Nothing is locked; other programs may share the files.
 class Files {
  public:
@@ -110,6 +119,13 @@ class Files {
   std::optional<FileIdentity> IdentityOf(const std::string& path) const;
   // Create or empty a file for reading and writing.
   std::optional<File> Create(const std::string& path, int* error = nullptr) const;
+  // Open a file for writing, creating it when there is none; its bytes stay.
+  std::optional<File> OpenOrCreate(const std::string& path, int* error = nullptr) const;
+  // A new file, made for this call alone, in the directory of path: hidden, named after
+  // path's file name with a random ending, with the permission bits given (less the umask).
+  // The caller renames it into place or removes it.
+  std::optional<File> CreateBeside(const std::string& path, uint32_t mode,
+                                   int* error = nullptr) const;
 
   // Regular files (links to them count) in the directory whose names match the
   // pattern ('*' any run, '?' any one character; letters match in either case).
@@ -121,7 +137,11 @@ class Files {
   bool Exists(const std::string& path) const;  // a regular file
   bool IsDirectory(const std::string& path) const;
   int Rename(const std::string& from, const std::string& to) const;  // 0 or errno
-  int Remove(const std::string& path) const;                         // 0 or errno
+  // A rename that never replaces a file: EEXIST when `to` names anything, even when it
+  // was made a moment ago. Where the file system cannot rename so, the file is linked
+  // under the new name and its old name removed. 0 or errno (EXDEV across file systems).
+  int RenameNoReplace(const std::string& from, const std::string& to) const;
+  int Remove(const std::string& path) const;  // 0 or errno
   std::optional<FileTimes> Times(const std::string& path) const;
   int SetTimes(const std::string& path, const FileTimes& times) const;
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/text.h"
+#include "shell/file_operations.h"
 #include "ui/pick_list.h"
 #include "ui/prompts.h"
 
@@ -38,7 +39,25 @@ Next ShowFileList(Session& session, const Next& request) {
     case ui::PickOutcome::Kind::Key:
       break;
   }
+  if (picked.item < 1 || picked.item > session.fileCount) return Next::To(Next::Step::FileList);
+  // the table under the bar, as the operations name it
+  const std::string selectedFile =
+      session.directory + session.fileNames[static_cast<size_t>(picked.item - 1)];
   switch (picked.key) {
+    case KeyF2:
+      return RenameTable(session, selectedFile);
+    case KeyF3:
+      return CopyTable(session, selectedFile);
+    case KeyDel:
+      return DeleteTable(session, selectedFile);
+    case KeyF6:
+      return CloneHeader(session, selectedFile, picked.item);
+    case KeyF7:
+      return RunTableEditor(session, selectedFile);
+    case KeyF8:
+      return RunTableEditor(session, session.directory);
+    case KeyF9:
+      return RunCommandInterpreter(session);
     case KeyF4:
       session.rescanNeeded = true;
       return Next::To(Next::Step::AskPath);
@@ -48,7 +67,6 @@ Next ShowFileList(Session& session, const Next& request) {
       ui.StuffKey(std::string("\0;", 2));
       return Next::To(Next::Step::FileList);
     default:
-      // the file operations come back here with the list as it was
       return Next::To(Next::Step::FileList);
   }
 }

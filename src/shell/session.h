@@ -8,6 +8,7 @@
 #include "dbf/table.h"
 #include "dbf/undo.h"
 #include "platform/files.h"
+#include "platform/printer.h"
 #include "platform/processes.h"
 #include "ui/ui.h"
 
@@ -22,8 +23,9 @@ inline constexpr const char* FileListLegend =
 // The state of the whole run. Only the shell sees it; each screen gets a context of the
 // parts it uses.
 struct Session {
-  Session(ui::Ui& kit, platform::Files& fileLayer, platform::Processes& children)
-      : ui(kit), files(fileLayer), processes(children) {}
+  Session(ui::Ui& kit, platform::Files& fileLayer, platform::Processes& children,
+          platform::Printer& printOut)
+      : ui(kit), files(fileLayer), processes(children), printer(printOut) {}
 
   ui::Ui& ui;
   platform::Files& files;
@@ -44,6 +46,7 @@ struct Session {
   std::string searchText;
   dbf::UndoJournal undo;
   std::string recordClipboard;
+  platform::Printer& printer;
 };
 
 }  // namespace tabulon::shell

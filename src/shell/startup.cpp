@@ -25,6 +25,7 @@ Next RunStructure(Session& session, const OpenTable& open) {
       session.directory,
       session.fileNames[static_cast<size_t>(open.tableIndex - 1)],
       session.fileCount <= 1,
+      session.printer,
   };
   const structure::StructureExit exit =
       structure::RunStructureScreen(context, {open.startRecord, open.markText});

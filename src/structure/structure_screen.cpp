@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/print_command.h"
 #include "browser/record_browser.h"
 #include "dbf/format.h"
 #include "dbf/record_access.h"
@@ -55,6 +56,7 @@ class StructureScreen {
   }
   std::vector<std::string> VisibleSlots() const;
   void RunExternalEditor();
+  void PrintTheStructure();
   void DeleteIndexFile(const std::string& line);
   // Enter on line `line`; returns the way out, or nothing to show the screen again.
   std::optional<StructureExit> Open(int line);
@@ -129,6 +131,42 @@ void StructureScreen::RunExternalEditor() {
   if (result != platform::RunResult::Finished) ui::MessageBox(c_.ui, "Cannot Start: " + program, 2);
 }
 
+// F9: "Show Record?" and the record's number, then the printout of the list.
+void StructureScreen::PrintTheStructure() {
+  ui::Ui& ui = c_.ui;
+  dbf::Table& table = c_.table;
+  int32_t recordNumber = 0;
+  std::string answerText;
+  if (ui::MenuBox(ui, "Yes,No", "Show Record?").index == 1) {
+    dbf::BlankRecord(table);
+    const int32_t count = table.header.recordCount();
+    const std::string value = RightAligned(count, 7);
+    bool escaped = false;
+    while ((recordNumber < 1 || recordNumber > count) && !escaped) {
+      const ui::InputAnswer answer = ui::InputBox(ui, "Rec #", value, 12, 35);
+      escaped = answer.escaped();
+      answerText = answer.text;
+      const int64_t n = platform::ReadNumber(answer.text);
+      recordNumber = n >= 1 && n <= count ? static_cast<int32_t>(n) : 0;
+    }
+    if (escaped) recordNumber = 0;
+  }
+  if (recordNumber > 0) {
+    std::optional<platform::File> file = c_.files.Open(path_, platform::OpenMode::Read);
+    if (!file) {
+      ui::MessageBox(ui, "Open Error On: " + path_, 2);
+      return;
+    }
+    table.handle = std::move(*file);
+    if (dbf::ReadRecord(table, recordNumber) != 0) {
+      ui::MessageBox(ui, dbf::ReadErrorText(recordNumber), 2);
+      recordNumber = 0;
+    }
+  }
+  browser::PrintStructure(ui, c_.files, c_.printer, path_, list_, table, recordNumber, answerText);
+  table.handle.Close();
+}
+
 void StructureScreen::DeleteIndexFile(const std::string& line) {
   if (ui::MenuBox(c_.ui, "Yes,No", "Delete " + c_.directory + line.substr(1) + "?").index != 1)
     return;
@@ -160,8 +198,9 @@ std::optional<StructureExit> StructureScreen::Open(int line) {
     }
   }
   c_.browser.filesChanged = false;
-  browser::RunBrowser(
-      {c_.ui, c_.files, c_.table, c_.browser, c_.searchText, c_.undo, c_.recordClipboard}, start_);
+  browser::RunBrowser({c_.ui, c_.files, c_.table, c_.browser, c_.searchText, c_.undo,
+                       c_.recordClipboard, c_.printer},
+                      start_);
   // a new file in the directory (an extract) is listed
   return StructureExit{StructureExit::Kind::FileList, c_.browser.filesChanged};
 }
@@ -201,6 +240,9 @@ StructureExit StructureScreen::Run() {
       case KeyF5:
         RunExternalEditor();
         return {StructureExit::Kind::FileList, true};
+      case KeyF9:
+        PrintTheStructure();
+        continue;
       case KeyDel:
         if (indexLine) {
           DeleteIndexFile(list_[static_cast<size_t>(line - 1)]);

@@ -7,6 +7,7 @@
 #include "dbf/table.h"
 #include "dbf/undo.h"
 #include "platform/files.h"
+#include "platform/printer.h"
 #include "platform/processes.h"
 #include "ui/ui.h"
 
@@ -30,6 +31,7 @@ struct StructureContext {
   std::string directory;   // empty, or ending in "/"
   std::string tableName;   // the table's file name
   bool loneTable = false;  // the File list holds only this table: Esc ends the program
+  platform::Printer& printer;  // the printer of F9 here and in the browser
 };
 
 // Where the shell goes once the Structure screen is done.

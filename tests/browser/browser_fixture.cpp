@@ -25,7 +25,7 @@ int BrowserRun::Run(const std::vector<int>& keys) {
   console.AddKeys(keys);
   try {
     return browser::RunBrowser({ui, files, session.table, session.browser, session.searchText,
-                                session.undo, session.recordClipboard},
+                                session.undo, session.recordClipboard, printer},
                                {startRecord, ""});
   } catch (const platform::KeyScriptExhausted&) {
     return 0;

@@ -39,8 +39,9 @@ int main(int argc, char** argv) {
   std::string searchText;
   dbf::UndoJournal undo;
   std::string clipboard;
+  platform::RecordingPrinter printer;
   try {
-    browser::RunBrowser({ui, files, table, state, searchText, undo, clipboard},
+    browser::RunBrowser({ui, files, table, state, searchText, undo, clipboard, printer},
                         {static_cast<int32_t>(std::stol(argv[3])), ""});
   } catch (const platform::KeyScriptExhausted&) {
     return 1;

@@ -43,8 +43,9 @@ struct Headless {
   platform::FakeClock clock;
   platform::Files files;
   platform::RecordingProcesses processes;
+  platform::RecordingPrinter printer;
   ui::Ui ui{console, clock};
-  shell::Session session{ui, files, processes};
+  shell::Session session{ui, files, processes, printer};
 };
 
 // The whole program headless, run from its command tail.

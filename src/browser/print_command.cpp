@@ -1,0 +1,39 @@
+#include "browser/print_command.h"
+
+#include "browser/browse_grid.h"
+#include "output/record_printout.h"
+#include "output/structure_printout.h"
+
+namespace tabulon::browser {
+
+Next PrintRecords(Browser& browser) {
+  BrowserState& state = browser.state;
+  if (!state.fieldView) {
+    state.currentRecord = browser.RecordUnderCursor();
+    state.topRecord = state.currentRecord;
+    state.cursorRow = FirstRecordRow;
+  }
+  const output::PrintContext context{browser.ui, browser.context.files, browser.context.printer,
+                                     browser.table.path};
+  const output::RecordReader read = [&browser](int32_t n) { return browser.ReadRecord(n); };
+  if (state.fieldView) {
+    output::PrintForm(context, {state.gridLines, state.lastFormLine}, browser.table,
+                      state.currentRecord, read);
+  } else {
+    const output::ListLayout layout{state.gridLines.empty() ? std::string() : state.gridLines[0],
+                                    state.scrollColumn, state.firstVisibleField,
+                                    state.lastVisibleField, state.listColumnLimit};
+    output::PrintList(context, layout, browser.table, read);
+  }
+  // the printout has read other records into the buffer
+  browser.BufferHolds(0);
+  return Next::Redisplay();
+}
+
+void PrintStructure(ui::Ui& ui, const platform::Files& files, platform::Printer& printer,
+                    const std::string& tablePath, const std::vector<std::string>& slots,
+                    const dbf::Table& table, int32_t recordNumber, std::string_view recordAnswer) {
+  output::PrintStructure({ui, files, printer, tablePath}, slots, table, recordNumber, recordAnswer);
+}
+
+}  // namespace tabulon::browser

@@ -380,7 +380,7 @@ void TableChecker::RecordPass(int64_t records) {
   const int64_t headerLength = table_.header.headerLength();
   const int64_t recordLength = table_.header.recordLength();
   const int64_t perBlock = std::max<int64_t>(1, BlockSize / recordLength);
-  std::vector<char> block(static_cast<size_t>(perBlock * recordLength));
+  std::vector<char> block(static_cast<size_t>(std::min(perBlock, records) * recordLength));
   const bool memoBlocks = memo_.state == MemoState::Found;
 
   for (int64_t first = 1; first <= records; first += perBlock) {

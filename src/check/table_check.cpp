@@ -1,9 +1,11 @@
 #include "check/table_check.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <thread>
 
 #include "check/memo_file.h"
 #include "dbf/format.h"
@@ -16,6 +18,9 @@ namespace tabulon::check {
 namespace {
 
 constexpr uint8_t Dbase7Version = 0x8C;
+// The record pass of a large table uses up to this many workers, one per this many blocks.
+constexpr int64_t MaxWorkers = 16;
+constexpr int64_t BlocksPerWorker = 16;
 // The largest header a signed 16-bit header length can give, and one slot after it.
 constexpr int64_t LargestHead = 32767 + dbf::DescriptorSize;
 
@@ -93,6 +98,22 @@ struct Tally {
     if (count++ < static_cast<int64_t>(FirstRecords)) {
       records.push_back(recordNumber);
       offsets.push_back(fileOffset);
+    }
+  }
+  // Adds what another worker found: the first record numbers of both, in order.
+  void Merge(const Tally& other) {
+    count += other.count;
+    std::vector<std::pair<int64_t, int64_t>> both;
+    for (size_t i = 0; i < records.size(); ++i) both.emplace_back(records[i], offsets[i]);
+    for (size_t i = 0; i < other.records.size(); ++i)
+      both.emplace_back(other.records[i], other.offsets[i]);
+    std::sort(both.begin(), both.end());
+    if (both.size() > FirstRecords) both.resize(FirstRecords);
+    records.clear();
+    offsets.clear();
+    for (const auto& [record, offset] : both) {
+      records.push_back(record);
+      offsets.push_back(offset);
     }
   }
 };
@@ -376,31 +397,46 @@ void TableChecker::PrepareFieldChecks() {
   if (memoFields) memo_ = FindMemoFile(files_, report_.path, table_.header.version());
 }
 
-void TableChecker::RecordPass(int64_t records) {
-  const int64_t headerLength = table_.header.headerLength();
-  const int64_t recordLength = table_.header.recordLength();
-  const int64_t perBlock = std::max<int64_t>(1, BlockSize / recordLength);
-  std::vector<char> block(static_cast<size_t>(std::min(perBlock, records) * recordLength));
-  const bool memoBlocks = memo_.state == MemoState::Found;
+// What one worker of the record pass found in its blocks.
+struct ScanPart {
+  std::vector<FieldCheck> checks;
+  Tally flags;
+  int64_t failedAt = -1;  // the offset of a block that could not be read
+  int64_t failure = 0;    // what the read gave there
+};
 
-  for (int64_t first = 1; first <= records; first += perBlock) {
-    const int64_t inBlock = std::min(perBlock, records - first + 1);
-    const int64_t fileOffset = headerLength + (first - 1) * recordLength;
+struct ScanLayout {
+  int64_t headerLength = 0;
+  int64_t recordLength = 0;
+  int64_t records = 0;
+  int64_t perBlock = 0;
+  int64_t memoBlocks = -1;  // the memo file's blocks; -1 without a memo file
+};
+
+// Blocks first, first + step, ... of the record area, each read once with one call.
+void ScanBlocks(platform::File& file, const ScanLayout& layout, int64_t first, int64_t step,
+                ScanPart& part, std::atomic<int64_t>& checked, const ProgressHook* progress) {
+  const int64_t recordLength = layout.recordLength;
+  std::vector<char> block(
+      static_cast<size_t>(std::min(layout.perBlock, layout.records) * recordLength));
+  for (int64_t blockIndex = first; blockIndex * layout.perBlock < layout.records;
+       blockIndex += step) {
+    const int64_t firstRecord = blockIndex * layout.perBlock + 1;
+    const int64_t inBlock = std::min(layout.perBlock, layout.records - firstRecord + 1);
+    const int64_t fileOffset = layout.headerLength + (firstRecord - 1) * recordLength;
     const int64_t want = inBlock * recordLength;
-    const int64_t got = table_.handle.ReadAt(fileOffset, block.data(), want);
+    const int64_t got = file.ReadAt(fileOffset, block.data(), want);
     if (got != want) {
-      report_.unreadable = got < 0 ? "read error at offset " + Number(fileOffset) + ": " +
-                                         std::strerror(static_cast<int>(-got))
-                                   : "the file got shorter while read, at offset " +
-                                         Number(fileOffset + std::max<int64_t>(got, 0));
+      part.failedAt = fileOffset;
+      part.failure = got;
       return;
     }
     for (int64_t k = 0; k < inBlock; ++k) {
       const char* record = block.data() + k * recordLength;
-      const int64_t recordNumber = first + k;
+      const int64_t recordNumber = firstRecord + k;
       const int64_t recordOffset = fileOffset + k * recordLength;
-      if (record[0] != ' ' && record[0] != '*') flags_.Add(recordNumber, recordOffset);
-      for (FieldCheck& check : checks_) {
+      if (record[0] != ' ' && record[0] != '*') part.flags.Add(recordNumber, recordOffset);
+      for (FieldCheck& check : part.checks) {
         const std::string_view value(record + check.start, check.width);
         if (check.pass == Pass::Value) {
           if (!dbf::FollowsRule(check.rule, value))
@@ -416,13 +452,66 @@ void TableChecker::RecordPass(int64_t records) {
             break;
           case MemoValue::Block:
             ++check.referencing;
-            if (memoBlocks && blockNumber >= memo_.file.blocks)
+            if (layout.memoBlocks >= 0 && blockNumber >= layout.memoBlocks)
               check.beyond.Add(recordNumber, recordOffset + static_cast<int64_t>(check.start));
             break;
         }
       }
     }
-    if (progress_) progress_(fileOffset + want - headerLength);
+    const int64_t total = checked.fetch_add(want) + want;
+    if (progress && *progress) (*progress)(total);
+  }
+}
+
+void TableChecker::RecordPass(int64_t records) {
+  ScanLayout layout;
+  layout.headerLength = table_.header.headerLength();
+  layout.recordLength = table_.header.recordLength();
+  layout.records = records;
+  layout.perBlock = std::max<int64_t>(1, BlockSize / layout.recordLength);
+  layout.memoBlocks = memo_.state == MemoState::Found ? memo_.file.blocks : -1;
+  if (records <= 0) return;
+
+  // Large tables are checked by several workers, each taking every n-th block: the checks
+  // cost more than reading the blocks from the cache. Each block is still read once.
+  const int64_t blocks = (records + layout.perBlock - 1) / layout.perBlock;
+  const int64_t workers =
+      std::clamp<int64_t>(std::min<int64_t>(std::thread::hardware_concurrency(), MaxWorkers), 1,
+                          std::max<int64_t>(1, blocks / BlocksPerWorker));
+  std::vector<ScanPart> parts(static_cast<size_t>(workers));
+  for (ScanPart& part : parts) part.checks = checks_;
+  std::atomic<int64_t> checked{0};
+  {
+    std::vector<std::jthread> threads;
+    for (int64_t w = 1; w < workers; ++w) {
+      threads.emplace_back([&, w] {
+        ScanBlocks(table_.handle, layout, w, workers, parts[static_cast<size_t>(w)], checked,
+                   nullptr);
+      });
+    }
+    // the progress hook runs on this thread only
+    ScanBlocks(table_.handle, layout, 0, workers, parts[0], checked, &progress_);
+  }
+
+  int64_t failedAt = -1;
+  int64_t failure = 0;
+  for (const ScanPart& part : parts) {
+    flags_.Merge(part.flags);
+    for (size_t i = 0; i < checks_.size(); ++i) {
+      checks_[i].bad.Merge(part.checks[i].bad);
+      checks_[i].beyond.Merge(part.checks[i].beyond);
+      checks_[i].referencing += part.checks[i].referencing;
+    }
+    if (part.failedAt >= 0 && (failedAt < 0 || part.failedAt < failedAt)) {
+      failedAt = part.failedAt;
+      failure = part.failure;
+    }
+  }
+  if (failedAt >= 0) {
+    report_.unreadable = failure < 0 ? "read error at offset " + Number(failedAt) + ": " +
+                                           std::strerror(static_cast<int>(-failure))
+                                     : "the file got shorter while read, at offset " +
+                                           Number(failedAt + std::max<int64_t>(failure, 0));
   }
 }
 

@@ -279,23 +279,46 @@ bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
+// Blanks, a sign, digits with at most one point, blanks; or all blanks. One pass: the
+// record pass of the checker tests every N and F value of a table with it.
 bool IsNumber(std::string_view value) {
-  if (AllBlank(value)) return true;
-  size_t i = value.find_first_not_of(' ');
-  size_t end = value.find_last_not_of(' ') + 1;
+  size_t i = 0;
+  const size_t size = value.size();
+  while (i < size && value[i] == ' ') ++i;
+  if (i == size) return true;
   if (value[i] == '+' || value[i] == '-') ++i;
   bool digits = false;
   bool point = false;
-  for (; i < end; ++i) {
-    if (IsDigit(value[i])) {
+  for (; i < size; ++i) {
+    const char c = value[i];
+    if (IsDigit(c)) {
       digits = true;
-    } else if (value[i] == '.' && !point) {
+    } else if (c == '.' && !point) {
       point = true;
     } else {
-      return false;
+      break;
     }
   }
-  return digits;
+  while (i < size && value[i] == ' ') ++i;
+  return digits && i == size;
+}
+
+bool IsLogical(char c) {
+  switch (c) {
+    case 'T':
+    case 't':
+    case 'F':
+    case 'f':
+    case 'Y':
+    case 'y':
+    case 'N':
+    case 'n':
+    case '?':
+    case ' ':
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -319,11 +342,10 @@ bool FollowsRule(ValueRule rule, std::string_view value) {
     case ValueRule::Number:
       return IsNumber(value);
     case ValueRule::Date:
-      return AllBlank(value) ||
-             (value.size() == 8 && std::all_of(value.begin(), value.end(), IsDigit));
+      return (value.size() == 8 && std::all_of(value.begin(), value.end(), IsDigit)) ||
+             AllBlank(value);
     case ValueRule::Logical:
-      return value.size() == 1 &&
-             std::string_view("TtFfYyNn? ").find(value[0]) != std::string_view::npos;
+      return value.size() == 1 && IsLogical(value[0]);
     case ValueRule::None:
       break;
   }

@@ -1,9 +1,9 @@
-# make            build into build/ (the program is build/tabulon)
+# make            build into build/ (the programs are build/tabulon and build/tabulon-check)
 # make run        build and open the bundled sample tables (ARGS=... for other arguments)
 # make test       build and run every test, also under AddressSanitizer and UBSan
 # make bench      build and run the benchmarks
 # make fuzz       build the fuzz targets with clang and run each for a while
-# make install    install the program (PREFIX=/usr/local)
+# make install    install both programs and their manual pages (PREFIX=/usr/local)
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
@@ -31,7 +31,7 @@ deps-bench:
 
 build: deps-build
 	cmake -S . -B $(BUILD) -G Ninja -DTABULON_TESTS=OFF
-	cmake --build $(BUILD) -j $(JOBS) --target tabulon
+	cmake --build $(BUILD) -j $(JOBS) --target tabulon tabulon-check
 
 run: build
 	$(BUILD)/tabulon $(ARGS)

@@ -18,8 +18,6 @@ std::string ShownName(const Table& table) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-enum class Refusal { None, HeaderLength, RecordLength, RecordCount };
-
 // Values that would put records over the header, divide by zero or count backwards.
 Refusal RefusalOfValues(const TableHeader& header) {
   // A header length below 32 puts record 1 over the header itself: writing it would
@@ -151,6 +149,17 @@ void FieldDescriptor::SetGridLine(uint16_t value) {
   platform::WriteLe16(bytes, 20, value);
 }
 
+std::optional<int64_t> TerminatorOffset(std::span<const uint8_t> fileStart) {
+  for (size_t at = HeaderSize; at < fileStart.size(); at += DescriptorSize) {
+    if (fileStart[at] == DescriptorTerminator) return static_cast<int64_t>(at);
+  }
+  return std::nullopt;
+}
+
+bool HasBacklink(uint8_t version) {
+  return version == 0x30 || version == 0x31 || version == 0x32;
+}
+
 int FieldCount(const TableHeader& header) {
   const int headerLength = header.headerLength();
   return headerLength < 33 ? 0 : (headerLength - 33) / 32;
@@ -184,6 +193,9 @@ HeadResult ReadTableHead(platform::File& file, Table& table) {
   // that keep more bytes after it inside the header length (263 for Visual FoxPro) would
   // otherwise show phantom fields. A descriptor that is cut short, or a read that ends
   // before the terminator, is a fields failure.
+  std::vector<uint8_t> start(HeaderSize + static_cast<size_t>(got));
+  if (got > 0) std::memcpy(start.data() + HeaderSize, area.data(), static_cast<size_t>(got));
+  const std::optional<int64_t> terminator = TerminatorOffset(start);
   std::vector<FieldDescriptor> fields(1);
   int64_t descriptorsEnd = HeaderSize;  // just past the descriptors and terminator read
   for (int i = 0; i < slots; ++i) {
@@ -192,7 +204,7 @@ HeadResult ReadTableHead(platform::File& file, Table& table) {
       if (i < n) return HeadResult::FieldsFailure;
       break;
     }
-    if (area[static_cast<size_t>(at)] == DescriptorTerminator) {
+    if (terminator == HeaderSize + at) {
       descriptorsEnd = HeaderSize + at + 1;
       break;
     }
@@ -211,24 +223,30 @@ HeadResult ReadTableHead(platform::File& file, Table& table) {
   return HeadResult::Ok;
 }
 
+Refusal RefusalOf(const Table& table) {
+  const Refusal ofValues = RefusalOfValues(table.header);
+  if (ofValues != Refusal::None) return ofValues;
+  // The values pass, so a version 2 header was refused for the dBASE II layout; any
+  // other for records that would start over its descriptors.
+  return table.header.version() == 0x02 ? Refusal::OtherLayout : Refusal::HeaderLength;
+}
+
 std::string RefusalText(const Table& table) {
+  // a level-7 table refused for its descriptors says why itself
+  if (!table.descriptorRefusal.empty()) return table.descriptorRefusal;
   const TableHeader& header = table.header;
   const std::string name = ShownName(table);
-  switch (RefusalOfValues(header)) {
+  switch (RefusalOf(table)) {
     case Refusal::HeaderLength:
+    case Refusal::None:
       return name + " Bad Header Length=" + platform::MessageNumber(header.headerLength());
     case Refusal::RecordLength:
       return name + " Bad Record Length=" + platform::MessageNumber(header.recordLength());
     case Refusal::RecordCount:
       return name + " Bad Record Count=" + platform::MessageNumber(header.recordCount());
-    case Refusal::None:
+    case Refusal::OtherLayout:
       break;
   }
-  if (!table.descriptorRefusal.empty()) return table.descriptorRefusal;
-  // The values pass, so a version 2 header was refused for the dBASE II layout; any
-  // other for records that would start over its descriptors.
-  if (header.version() != 0x02)
-    return name + " Bad Header Length=" + platform::MessageNumber(header.headerLength());
   return name + " Is Not A dBASE III Table";
 }
 
@@ -275,28 +293,45 @@ bool CheckRecordLength(const Table& table, int sum) {
   return 1 + static_cast<int64_t>(sum) == table.header.recordLength();
 }
 
+RecordArea MeasureRecordArea(int64_t fileSize, int64_t headerLength, int64_t recordLength,
+                             bool lastByteIsMarker) {
+  RecordArea area;
+  int64_t size = fileSize;
+  if (size < headerLength) {
+    area.sizeAgrees = false;
+  } else if ((size - headerLength) % recordLength != 0) {
+    area.markerTaken = size > 0 && lastByteIsMarker;
+    if (area.markerTaken) --size;
+    area.sizeAgrees = area.markerTaken;
+  } else {
+    area.sizeAgrees = true;
+  }
+  // A file cut inside its header area has room for no record, not for a negative number.
+  const int64_t data = std::max<int64_t>(size - headerLength, 0);
+  area.records = data / recordLength;
+  area.partBytes = data % recordLength;
+  return area;
+}
+
 std::vector<std::string> CheckFileSize(platform::File& file, const Table& table,
                                        const std::string& displayName) {
   const std::string badSize = displayName + " Bad File Size";
   const int64_t headerLength = table.header.headerLength();
   const int64_t recordLength = table.header.recordLength();
-  int64_t size = file.Length();
+  const int64_t size = file.Length();
   // Without a length, or with a record length that cannot divide, the size cannot agree.
   if (size < 0 || recordLength <= 0) return {badSize};
 
+  // The last byte is looked at only where it decides: a size of whole records needs no marker.
+  uint8_t last = 0;
+  const bool lookAtLast = size >= headerLength && (size - headerLength) % recordLength != 0;
+  const bool lastIsMarker =
+      lookAtLast && size > 0 && file.ReadAt(size - 1, &last, 1) == 1 && last == EndOfFileMarker;
+  const RecordArea area = MeasureRecordArea(size, headerLength, recordLength, lastIsMarker);
+
   std::vector<std::string> messages;
-  if (size < headerLength) {
-    messages.push_back(badSize);
-  } else if ((size - headerLength) % recordLength != 0) {
-    uint8_t last = 0;
-    if (size > 0 && file.ReadAt(size - 1, &last, 1) == 1 && last == EndOfFileMarker) {
-      --size;
-    } else {
-      messages.push_back(badSize);
-    }
-  }
-  // A file cut inside its header area has room for no record, not for a negative number.
-  const int64_t actual = std::max<int64_t>(size - headerLength, 0) / recordLength;
+  if (!area.sizeAgrees) messages.push_back(badSize);
+  const int64_t actual = area.records;
   if (actual != table.header.recordCount()) {
     messages.push_back(displayName +
                        " Header=" + platform::MessageNumber(table.header.recordCount()) +
@@ -315,45 +350,93 @@ bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
+// Blanks, a sign, digits with at most one point, blanks; or all blanks. One pass: the
+// record pass of the checker tests every N and F value of a table with it.
 bool IsNumber(std::string_view value) {
-  if (AllBlank(value)) return true;
-  size_t i = value.find_first_not_of(' ');
-  size_t end = value.find_last_not_of(' ') + 1;
+  size_t i = 0;
+  const size_t size = value.size();
+  while (i < size && value[i] == ' ') ++i;
+  if (i == size) return true;
   if (value[i] == '+' || value[i] == '-') ++i;
   bool digits = false;
   bool point = false;
-  for (; i < end; ++i) {
-    if (IsDigit(value[i])) {
+  for (; i < size; ++i) {
+    const char c = value[i];
+    if (IsDigit(c)) {
       digits = true;
-    } else if (value[i] == '.' && !point) {
+    } else if (c == '.' && !point) {
       point = true;
     } else {
-      return false;
+      break;
     }
   }
-  return digits;
+  while (i < size && value[i] == ' ') ++i;
+  return digits && i == size;
+}
+
+bool IsLogical(char c) {
+  switch (c) {
+    case 'T':
+    case 't':
+    case 'F':
+    case 'f':
+    case 'Y':
+    case 'y':
+    case 'N':
+    case 'n':
+    case '?':
+    case ' ':
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
 
-std::string ValueProblem(const FieldDescriptor& field, std::string_view value) {
-  switch (field.type()) {
+ValueRule RuleOf(uint8_t fieldType) {
+  switch (fieldType) {
     case 'N':
     case 'F':
-      return IsNumber(value) ? "" : "Not A Number";
+      return ValueRule::Number;
     case 'D':
-      if (AllBlank(value) ||
-          (value.size() == 8 && std::all_of(value.begin(), value.end(), IsDigit)))
-        return "";
-      return "Not A Date";
+      return ValueRule::Date;
     case 'L':
-      if (value.size() == 1 &&
-          std::string_view("TtFfYyNn? ").find(value[0]) != std::string_view::npos)
-        return "";
-      return "Not A Logical";
+      return ValueRule::Logical;
     default:
-      return "";
+      return ValueRule::None;
   }
+}
+
+bool FollowsRule(ValueRule rule, std::string_view value) {
+  switch (rule) {
+    case ValueRule::Number:
+      return IsNumber(value);
+    case ValueRule::Date:
+      return (value.size() == 8 && std::all_of(value.begin(), value.end(), IsDigit)) ||
+             AllBlank(value);
+    case ValueRule::Logical:
+      return value.size() == 1 && IsLogical(value[0]);
+    case ValueRule::None:
+      break;
+  }
+  return true;
+}
+
+std::string ValueProblem(const FieldDescriptor& field, std::string_view value) {
+  const ValueRule rule = RuleOf(field.type());
+  if (FollowsRule(rule, value)) return "";
+  switch (rule) {
+    case ValueRule::Number:
+      return "Not A Number";
+    case ValueRule::Date:
+      return "Not A Date";
+    case ValueRule::Logical:
+      return "Not A Logical";
+    case ValueRule::None:
+      break;
+  }
+  return "";
 }
 
 std::string DateDisplay(const TableHeader& header) {

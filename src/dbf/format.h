@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dbf/table.h"
@@ -18,6 +21,15 @@ enum class HeadResult {
   FieldsFailure,  // the descriptors could not be read in full
   Refused,        // values outside what the program handles (see RefusalText)
 };
+
+// The offset of the first descriptor slot (32, 64, ...) whose first byte is the terminator
+// 0x0D, among the bytes of a file's start; nullopt when none of the slots they hold has it.
+std::optional<int64_t> TerminatorOffset(std::span<const uint8_t> fileStart);
+
+// Visual FoxPro tables (versions 0x30, 0x31, 0x32) keep 263 bytes after the descriptor
+// terminator, inside the header length.
+inline constexpr int BacklinkSize = 263;
+bool HasBacklink(uint8_t version);
 
 // Reads the header and the descriptors into table (entries 1..n). The descriptor list
 // ends early at a descriptor whose first byte is the terminator 0x0D; a descriptor cut
@@ -37,6 +49,15 @@ enum class HeadResult {
 HeadResult ReadTableHead(platform::File& file, Table& table);
 // Version byte 4, or 0x8C with a memo file.
 bool IsLevel7(const TableHeader& header);
+// Why ReadTableHead refused a header, from the 32 bytes in table.header.
+enum class Refusal {
+  None,
+  HeaderLength,  // below 32, or records that would start over the descriptors
+  RecordLength,  // 0 or less
+  RecordCount,   // negative
+  OtherLayout,   // version 2 with values that cannot fit the file: a dBASE II header
+};
+Refusal RefusalOf(const Table& table);
 // Why a header was refused, naming the file, for a two-second message.
 std::string RefusalText(const Table& table);
 
@@ -53,11 +74,29 @@ int ComputeLayout(Table& table);
 bool CheckRecordLength(const Table& table, int sum);
 inline constexpr const char* RecordLengthWrongText = "DBF Record Length Wrong!";
 
+// What a file of fileSize bytes holds after its header area, as the file size check counts:
+// the whole records after headerLength, where a last byte 0x1A that leaves a part of a
+// record is taken for the end-of-file marker and not counted. recordLength must be > 0.
+struct RecordArea {
+  int64_t records = 0;       // whole records; never below 0
+  int64_t partBytes = 0;     // bytes after them, a cut record or anything else
+  bool markerTaken = false;  // the last byte 0x1A was taken off as the marker
+  bool sizeAgrees = false;   // no " Bad File Size": whole records, maybe one marker after
+};
+RecordArea MeasureRecordArea(int64_t fileSize, int64_t headerLength, int64_t recordLength,
+                             bool lastByteIsMarker);
+
 // The file size check: the messages it shows, in order (none when the size agrees).
 // A file shorter than its header area, a length that cannot be had and a record length
 // of 0 give " Bad File Size"; the count of records found is never below 0.
 std::vector<std::string> CheckFileSize(platform::File& file, const Table& table,
                                        const std::string& displayName);
+
+// The rule a stored value of a field type must follow, for ValueProblem and for passes that
+// test many values without building a message for each.
+enum class ValueRule { None, Number, Date, Logical };
+ValueRule RuleOf(uint8_t fieldType);
+bool FollowsRule(ValueRule rule, std::string_view value);
 
 // What other programs would refuse in a stored value of the field's type: "Not A Number"
 // (N, F: blanks, a sign, digits with at most one point, blanks; or all blanks), "Not A

@@ -1,0 +1,771 @@
+#include "check/table_check.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <span>
+#include <string_view>
+#include <thread>
+
+#include "check/memo_file.h"
+#include "dbf/format.h"
+#include "index/index_header.h"
+#include "index/matching_index.h"
+#include "platform/text.h"
+
+namespace tabulon::check {
+
+namespace {
+
+constexpr uint8_t Dbase7Version = 0x8C;
+// The record pass of a large table uses up to this many workers, one per this many blocks.
+constexpr int64_t MaxWorkers = 16;
+constexpr int64_t BlocksPerWorker = 16;
+// The largest header a signed 16-bit header length can give, and one slot after it.
+constexpr int64_t LargestHead = 32767 + dbf::DescriptorSize;
+
+std::string Hex2(uint8_t byte) {
+  constexpr const char* Digits = "0123456789ABCDEF";
+  return {Digits[byte >> 4], Digits[byte & 15]};
+}
+
+std::string Hex(uint8_t byte) {
+  return "0x" + Hex2(byte);
+}
+
+std::string Number(int64_t n) {
+  return std::to_string(n);
+}
+
+// "1st", "2nd", "11th", with "a" or "an" before it as it is spoken: "an 11th", "a 12th".
+std::string WithOrdinal(int64_t n) {
+  const std::string digits = Number(n);
+  const int64_t lastTwo = n % 100;
+  const char* suffix = "th";
+  if (lastTwo < 11 || lastTwo > 13) {
+    switch (n % 10) {
+      case 1:
+        suffix = "st";
+        break;
+      case 2:
+        suffix = "nd";
+        break;
+      case 3:
+        suffix = "rd";
+        break;
+      default:
+        break;
+    }
+  }
+  // eight..., eleven (thousand...), eighteen (thousand...)
+  const bool vowel = digits[0] == '8' || (digits.size() % 3 == 2 &&
+                                          (digits.starts_with("11") || digits.starts_with("18")));
+  return std::string(vowel ? "an " : "a ") + digits + suffix;
+}
+
+std::string Plural(int64_t n, std::string_view one, std::string_view many) {
+  return Number(n) + " " + std::string(n == 1 ? one : many);
+}
+
+std::string RecordList(const std::vector<int64_t>& records, int64_t total) {
+  std::string text;
+  for (int64_t record : records) {
+    if (!text.empty()) text += ", ";
+    text += Number(record);
+  }
+  if (total > static_cast<int64_t>(records.size())) text += ", ...";
+  return text;
+}
+
+// The file's name as findings name a table or a file beside it.
+std::string NameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Records that break one rule in one field (or the flag byte): how many, and the first.
+struct Tally {
+  int64_t count = 0;
+  std::vector<int64_t> records;
+  std::vector<int64_t> offsets;
+
+  void Add(int64_t recordNumber, int64_t fileOffset) {
+    if (count++ < static_cast<int64_t>(FirstRecords)) {
+      records.push_back(recordNumber);
+      offsets.push_back(fileOffset);
+    }
+  }
+  // Adds what another worker found: the first record numbers of both, in order.
+  void Merge(const Tally& other) {
+    count += other.count;
+    std::vector<std::pair<int64_t, int64_t>> both;
+    for (size_t i = 0; i < records.size(); ++i) both.emplace_back(records[i], offsets[i]);
+    for (size_t i = 0; i < other.records.size(); ++i)
+      both.emplace_back(other.records[i], other.offsets[i]);
+    std::sort(both.begin(), both.end());
+    if (both.size() > FirstRecords) both.resize(FirstRecords);
+    records.clear();
+    offsets.clear();
+    for (const auto& [record, offset] : both) {
+      records.push_back(record);
+      offsets.push_back(offset);
+    }
+  }
+};
+
+enum class Pass { Value, Memo };
+
+// A field whose every value is looked at in the record pass.
+struct FieldCheck {
+  int field = 0;     // 1..n
+  size_t start = 0;  // index in the record, the flag being 0
+  size_t width = 0;  // cut where the record ends
+  Pass pass = Pass::Value;
+  dbf::ValueRule rule = dbf::ValueRule::None;
+  Tally bad;                // values against the rule, or memo values naming no block
+  Tally beyond;             // memo blocks beyond the memo file's end
+  int64_t referencing = 0;  // records naming a memo block
+};
+
+class TableChecker {
+ public:
+  TableChecker(const platform::Files& files, const std::string& path, const ProgressHook& progress)
+      : files_(files), progress_(progress) {
+    report_.path = path;
+  }
+
+  TableReport Run();
+
+ private:
+  void Add(Level level, std::string code, std::string text, std::vector<int64_t> records = {},
+           std::vector<int64_t> offsets = {}) {
+    report_.findings.push_back(
+        {level, std::move(code), std::move(text), std::move(records), std::move(offsets)});
+  }
+  bool ReadHead();
+  void CheckVersion();
+  void CheckHeaderLength();
+  void CheckRecordLength();
+  void CheckFileSize();
+  void PrepareFieldChecks();
+  void RecordPass(int64_t records);
+  void ReportFieldChecks();
+  void CheckIndexFiles();
+  void OfferCountFix();
+
+  const platform::Files& files_;
+  const ProgressHook& progress_;
+  TableReport report_;
+  dbf::Table table_;
+  std::vector<uint8_t> start_;  // the file's first bytes, the whole header area at most
+  dbf::RecordArea area_;
+  bool layoutTrusted_ = true;  // header and record length agree with the descriptors
+  std::vector<FieldCheck> checks_;
+  MemoLookup memo_;
+  Tally flags_;
+};
+
+bool TableChecker::ReadHead() {
+  int error = 0;
+  std::optional<platform::File> file = files_.Open(report_.path, platform::OpenMode::Read, &error);
+  if (!file) {
+    report_.unreadable = std::strerror(error);
+    return false;
+  }
+  table_.path = report_.path;
+  table_.handle = std::move(*file);
+  report_.fileSize = table_.handle.Length();
+  if (report_.fileSize < 0) {
+    report_.unreadable = std::strerror(static_cast<int>(-report_.fileSize));
+    return false;
+  }
+  start_.resize(static_cast<size_t>(std::min(report_.fileSize, LargestHead)));
+  const int64_t got = table_.handle.ReadAt(0, start_.data(), static_cast<int64_t>(start_.size()));
+  if (got != static_cast<int64_t>(start_.size())) {
+    report_.unreadable =
+        got < 0 ? std::strerror(static_cast<int>(-got)) : "the file got shorter while read";
+    return false;
+  }
+  if (report_.fileSize < dbf::HeaderSize) {
+    Add(Level::Error, "not-a-table",
+        "the file holds " + Plural(report_.fileSize, "byte", "bytes") +
+            ", fewer than the 32 of a table header");
+    return false;
+  }
+
+  const dbf::HeadResult result = dbf::ReadTableHead(table_.handle, table_);
+  report_.headerRead = result != dbf::HeadResult::HeaderFailure;
+  report_.header = table_.header;
+  const dbf::TableHeader& header = table_.header;
+  if (result == dbf::HeadResult::HeaderFailure) {
+    report_.unreadable = "the header could not be read";
+    return false;
+  }
+  if (header.version() == Dbase7Version) {
+    Add(Level::Error, "unsupported-version",
+        "version byte 0x8C: a dBASE 7 table (68-byte header, 48-byte descriptors), a format "
+        "this program does not read");
+    return false;
+  }
+  if (result == dbf::HeadResult::Refused) {
+    const std::string refusal = dbf::RefusalText(table_);
+    switch (dbf::RefusalOf(table_)) {
+      case dbf::Refusal::OtherLayout:
+        Add(Level::Error, "unsupported-version",
+            "version byte 0x02 with values that cannot fit the file: a dBASE II table, a "
+            "format this program does not read (\"" +
+                refusal + "\")");
+        break;
+      case dbf::Refusal::RecordLength:
+        Add(Level::Error, "bad-record-length",
+            "record length " + Number(header.recordLength()) + " is not above 0 (\"" + refusal +
+                "\")",
+            {}, {10});
+        break;
+      case dbf::Refusal::RecordCount:
+        Add(Level::Error, "bad-record-count",
+            "record count " + Number(header.recordCount()) + " is negative (\"" + refusal + "\")",
+            {}, {4});
+        break;
+      case dbf::Refusal::HeaderLength:
+      case dbf::Refusal::None:
+        Add(Level::Error, "bad-header-length",
+            "header length " + Number(header.headerLength()) +
+                (header.headerLength() < dbf::HeaderSize
+                     ? " puts the records over the header"
+                     : " puts the records over the descriptors or their terminator") +
+                " (\"" + refusal + "\")",
+            {}, {8});
+        break;
+    }
+    return false;
+  }
+  if (result == dbf::HeadResult::FieldsFailure) {
+    Add(Level::Error, "descriptors-cut",
+        "the file ends at offset " + Number(report_.fileSize) +
+            ", inside the field descriptors the header length " + Number(header.headerLength()) +
+            " makes room for");
+    return false;
+  }
+  for (int i = 1; i <= table_.fieldCount(); ++i) {
+    const dbf::FieldDescriptor& field = table_.field(i);
+    report_.fields.push_back(
+        {dbf::FieldName(field), field.type(), field.Length(), field.Decimals(), 0});
+  }
+  return true;
+}
+
+void TableChecker::CheckVersion() {
+  const uint8_t version = table_.header.version();
+  if (VersionMeaning(version) == "unknown")
+    Add(Level::Warning, "unknown-version",
+        "version byte " + Hex(version) + " is none this program knows", {}, {0});
+  const uint8_t driver = table_.header.bytes[29];
+  if (driver != 0) {
+    const std::string name = LanguageDriverName(driver);
+    Add(Level::Info, "language-driver",
+        "language driver " + Hex(driver) + ": " +
+            (name.empty() ? "a code page this program does not know" : name),
+        {}, {29});
+  }
+}
+
+void TableChecker::CheckHeaderLength() {
+  const int64_t headerLength = table_.header.headerLength();
+  // The slot at the header length itself is looked at too: a header length one short of
+  // the terminator leaves it as the first record's flag byte.
+  const size_t span = std::min(start_.size(), static_cast<size_t>(headerLength) + 1);
+  const std::optional<int64_t> terminator = dbf::TerminatorOffset(std::span(start_.data(), span));
+  if (!terminator) {
+    layoutTrusted_ = false;
+    Add(Level::Error, "terminator-missing",
+        "no descriptor terminator (0x0D) starts a descriptor slot from offset 32 to the header "
+        "length " +
+            Number(headerLength) + "; " + Plural(table_.fieldCount(), "descriptor", "descriptors") +
+            " read",
+        {}, {8});
+    return;
+  }
+  const int64_t descriptors = (*terminator - dbf::HeaderSize) / dbf::DescriptorSize;
+  const bool backlink = dbf::HasBacklink(table_.header.version());
+  const int64_t expected = *terminator + 1 + (backlink ? dbf::BacklinkSize : 0);
+  if (expected == headerLength) return;
+  std::string text = "header length " + Number(headerLength) +
+                     ", but the terminator stands at offset " + Number(*terminator) + " after " +
+                     Plural(descriptors, "descriptor", "descriptors") + ": " +
+                     (backlink ? Number(*terminator + 1) + " + 263 bytes kept after it = " : "") +
+                     Number(expected) + " expected";
+  if (headerLength < expected) {
+    layoutTrusted_ = false;
+    text += *terminator >= headerLength ? " (the header length misses the terminator)"
+                                        : " (the records start inside the header area)";
+    Add(Level::Error, "header-length-mismatch", text, {}, {8, *terminator});
+  } else {
+    text += " (" + Plural(headerLength - expected, "byte", "bytes") +
+            " between the header and the records)";
+    Add(Level::Warning, "header-length-mismatch", text, {}, {8, *terminator});
+  }
+}
+
+void TableChecker::CheckRecordLength() {
+  const int sum = dbf::ComputeLayout(table_);
+  for (int i = 1; i <= table_.fieldCount(); ++i)
+    report_.fields[static_cast<size_t>(i - 1)].recordOffset = table_.field(i).recordOffset();
+  if (dbf::CheckRecordLength(table_, sum)) return;
+  layoutTrusted_ = false;
+  Add(Level::Error, "record-length-mismatch",
+      "record length " + Number(table_.header.recordLength()) + ", but the " +
+          Plural(table_.fieldCount(), "field takes ", "fields take ") + Number(sum) +
+          " bytes + 1 for the deletion flag = " + Number(int64_t{sum} + 1) + " (\"" +
+          dbf::RecordLengthWrongText + "\")",
+      {}, {10});
+}
+
+void TableChecker::CheckFileSize() {
+  const int64_t size = report_.fileSize;
+  const int64_t headerLength = table_.header.headerLength();
+  const int64_t recordLength = table_.header.recordLength();
+  const int64_t count = table_.header.recordCount();
+  uint8_t last = 0;
+  const bool lastIsMarker =
+      size > 0 && table_.handle.ReadAt(size - 1, &last, 1) == 1 && last == dbf::EndOfFileMarker;
+  area_ = dbf::MeasureRecordArea(size, headerLength, recordLength, lastIsMarker);
+  const int64_t dataEnd = headerLength + count * recordLength;
+
+  if (size < headerLength) {
+    Add(Level::Error, "header-area-cut",
+        "the file ends at offset " + Number(size) + ", before the header length " +
+            Number(headerLength) + "; header says " + Plural(count, "record", "records"),
+        {}, {size});
+    return;
+  }
+  // One marker right after the counted records agrees with the count even where the size
+  // check counts it as a record of its own (a record length of 1).
+  if (lastIsMarker && size - 1 == dataEnd) return;
+  const int64_t held = area_.records;
+  const std::string parts =
+      " and " + Plural(area_.partBytes, "byte", "bytes") + " of " + WithOrdinal(held + 1);
+  if (count > held) {
+    Add(Level::Error, "count-exceeds-file",
+        "header says " + Plural(count, "record", "records") + ", the file holds " + Number(held) +
+            parts,
+        {held + 1}, {headerLength + held * recordLength});
+  } else if (count < held) {
+    Add(Level::Error, "count-below-file",
+        "header says " + Plural(count, "record", "records") + ", the file holds " + Number(held) +
+            (area_.partBytes > 0 ? parts : ""),
+        {count + 1}, {dataEnd});
+  } else if (area_.partBytes > 0) {
+    uint8_t first = 0;
+    (void)table_.handle.ReadAt(dataEnd, &first, 1);
+    Add(Level::Warning, "bytes-after-data",
+        Plural(area_.partBytes, "byte", "bytes") + " after the last record at offset " +
+            Number(dataEnd) + " (the first is " + Hex(first) + ")" +
+            (area_.markerTaken ? ", before the end-of-file marker" : ", and no end-of-file marker"),
+        {}, {dataEnd});
+  } else if (!area_.markerTaken) {
+    Add(Level::Info, "no-end-marker",
+        "no end-of-file marker (0x1A) after the last record, at offset " + Number(dataEnd), {},
+        {dataEnd});
+  }
+}
+
+void TableChecker::PrepareFieldChecks() {
+  const size_t recordLength = static_cast<size_t>(table_.header.recordLength());
+  bool memoFields = false;
+  for (int i = 1; i <= table_.fieldCount(); ++i) {
+    const dbf::FieldDescriptor& field = table_.field(i);
+    FieldCheck check;
+    check.field = i;
+    check.start = static_cast<size_t>(field.recordOffset()) - 1;
+    if (check.start >= recordLength) continue;
+    check.width = std::min(static_cast<size_t>(field.Length()), recordLength - check.start);
+    check.rule = dbf::RuleOf(field.type());
+    if (field.type() == 'M') {
+      check.pass = Pass::Memo;
+      memoFields = true;
+    } else if (check.rule == dbf::ValueRule::None) {
+      continue;
+    }
+    checks_.push_back(check);
+  }
+  if (memoFields) memo_ = FindMemoFile(files_, report_.path, table_.header.version());
+}
+
+// What one worker of the record pass found in its blocks.
+struct ScanPart {
+  std::vector<FieldCheck> checks;
+  Tally flags;
+  int64_t failedAt = -1;  // the offset of a block that could not be read
+  int64_t failure = 0;    // what the read gave there
+};
+
+struct ScanLayout {
+  int64_t headerLength = 0;
+  int64_t recordLength = 0;
+  int64_t records = 0;
+  int64_t perBlock = 0;
+  int64_t memoBlocks = -1;  // the memo file's blocks; -1 without a memo file
+};
+
+// Blocks first, first + step, ... of the record area, each read once with one call.
+void ScanBlocks(platform::File& file, const ScanLayout& layout, int64_t first, int64_t step,
+                ScanPart& part, std::atomic<int64_t>& checked, const ProgressHook* progress) {
+  const int64_t recordLength = layout.recordLength;
+  std::vector<char> block(
+      static_cast<size_t>(std::min(layout.perBlock, layout.records) * recordLength));
+  for (int64_t blockIndex = first; blockIndex * layout.perBlock < layout.records;
+       blockIndex += step) {
+    const int64_t firstRecord = blockIndex * layout.perBlock + 1;
+    const int64_t inBlock = std::min(layout.perBlock, layout.records - firstRecord + 1);
+    const int64_t fileOffset = layout.headerLength + (firstRecord - 1) * recordLength;
+    const int64_t want = inBlock * recordLength;
+    const int64_t got = file.ReadAt(fileOffset, block.data(), want);
+    if (got != want) {
+      part.failedAt = fileOffset;
+      part.failure = got;
+      return;
+    }
+    for (int64_t k = 0; k < inBlock; ++k) {
+      const char* record = block.data() + k * recordLength;
+      const int64_t recordNumber = firstRecord + k;
+      const int64_t recordOffset = fileOffset + k * recordLength;
+      if (record[0] != ' ' && record[0] != '*') part.flags.Add(recordNumber, recordOffset);
+      for (FieldCheck& check : part.checks) {
+        const std::string_view value(record + check.start, check.width);
+        if (check.pass == Pass::Value) {
+          if (!dbf::FollowsRule(check.rule, value))
+            check.bad.Add(recordNumber, recordOffset + static_cast<int64_t>(check.start));
+          continue;
+        }
+        int64_t blockNumber = 0;
+        switch (ParseMemoValue(value, blockNumber)) {
+          case MemoValue::None:
+            break;
+          case MemoValue::NotABlock:
+            check.bad.Add(recordNumber, recordOffset + static_cast<int64_t>(check.start));
+            break;
+          case MemoValue::Block:
+            ++check.referencing;
+            if (layout.memoBlocks >= 0 && blockNumber >= layout.memoBlocks)
+              check.beyond.Add(recordNumber, recordOffset + static_cast<int64_t>(check.start));
+            break;
+        }
+      }
+    }
+    const int64_t total = checked.fetch_add(want) + want;
+    if (progress && *progress) (*progress)(total);
+  }
+}
+
+void TableChecker::RecordPass(int64_t records) {
+  ScanLayout layout;
+  layout.headerLength = table_.header.headerLength();
+  layout.recordLength = table_.header.recordLength();
+  layout.records = records;
+  layout.perBlock = std::max<int64_t>(1, BlockSize / layout.recordLength);
+  layout.memoBlocks = memo_.state == MemoState::Found ? memo_.file.blocks : -1;
+  if (records <= 0) return;
+
+  // Large tables are checked by several workers, each taking every n-th block: the checks
+  // cost more than reading the blocks from the cache. Each block is still read once.
+  const int64_t blocks = (records + layout.perBlock - 1) / layout.perBlock;
+  const int64_t workers =
+      std::clamp<int64_t>(std::min<int64_t>(std::thread::hardware_concurrency(), MaxWorkers), 1,
+                          std::max<int64_t>(1, blocks / BlocksPerWorker));
+  std::vector<ScanPart> parts(static_cast<size_t>(workers));
+  for (ScanPart& part : parts) part.checks = checks_;
+  std::atomic<int64_t> checked{0};
+  {
+    std::vector<std::jthread> threads;
+    for (int64_t w = 1; w < workers; ++w) {
+      threads.emplace_back([&, w] {
+        ScanBlocks(table_.handle, layout, w, workers, parts[static_cast<size_t>(w)], checked,
+                   nullptr);
+      });
+    }
+    // the progress hook runs on this thread only
+    ScanBlocks(table_.handle, layout, 0, workers, parts[0], checked, &progress_);
+  }
+
+  int64_t failedAt = -1;
+  int64_t failure = 0;
+  for (const ScanPart& part : parts) {
+    flags_.Merge(part.flags);
+    for (size_t i = 0; i < checks_.size(); ++i) {
+      checks_[i].bad.Merge(part.checks[i].bad);
+      checks_[i].beyond.Merge(part.checks[i].beyond);
+      checks_[i].referencing += part.checks[i].referencing;
+    }
+    if (part.failedAt >= 0 && (failedAt < 0 || part.failedAt < failedAt)) {
+      failedAt = part.failedAt;
+      failure = part.failure;
+    }
+  }
+  if (failedAt >= 0) {
+    report_.unreadable = failure < 0 ? "read error at offset " + Number(failedAt) + ": " +
+                                           std::strerror(static_cast<int>(-failure))
+                                     : "the file got shorter while read, at offset " +
+                                           Number(failedAt + std::max<int64_t>(failure, 0));
+  }
+}
+
+void TableChecker::ReportFieldChecks() {
+  if (flags_.count > 0) {
+    Add(Level::Warning, "bad-deletion-flag",
+        Plural(flags_.count, "record has a deletion flag", "records have deletion flags") +
+            " neither blank nor \"*\": " + RecordList(flags_.records, flags_.count),
+        flags_.records, flags_.offsets);
+  }
+  int64_t referencing = 0;
+  std::vector<std::string> memoNames;
+  for (const FieldCheck& check : checks_) {
+    const std::string name = dbf::FieldName(table_, check.field);
+    const std::string type(1, static_cast<char>(table_.field(check.field).type()));
+    if (check.pass == Pass::Memo) {
+      referencing += check.referencing;
+      memoNames.push_back(name);
+    }
+    if (check.bad.count > 0) {
+      std::string code = "memo-value-bad";
+      std::string what = "no memo block number";
+      switch (check.rule) {
+        case dbf::ValueRule::Number:
+          code = "bad-number";
+          what = "no number";
+          break;
+        case dbf::ValueRule::Date:
+          code = "bad-date";
+          what = "no date (8 digits or blanks)";
+          break;
+        case dbf::ValueRule::Logical:
+          code = "bad-logical";
+          what = "no logical (T, F, Y, N, ? or a blank)";
+          break;
+        case dbf::ValueRule::None:
+          break;
+      }
+      Add(Level::Warning, code,
+          "field " + name + " (" + type +
+              "): " + Plural(check.bad.count, "record holds ", "records hold ") + what + ": " +
+              RecordList(check.bad.records, check.bad.count),
+          check.bad.records, check.bad.offsets);
+    }
+    if (check.beyond.count > 0) {
+      Add(Level::Error, "memo-block-beyond-end",
+          "field " + name +
+              " (M): " + Plural(check.beyond.count, "record names a block", "records name blocks") +
+              " beyond the end of " + NameOf(memo_.file.path) + " (" +
+              Plural(memo_.file.length, "byte", "bytes") + ", " +
+              Plural(memo_.file.blocks, "block", "blocks") + " of " + Number(memo_.file.blockSize) +
+              "): " + RecordList(check.beyond.records, check.beyond.count),
+          check.beyond.records, check.beyond.offsets);
+    }
+  }
+  if (memoNames.empty()) return;
+  std::string fields = "memo field " + memoNames[0];
+  if (memoNames.size() > 1)
+    fields = "memo fields " + memoNames[0] + " and " +
+             Number(static_cast<int64_t>(memoNames.size()) - 1) + " more";
+  const std::string uses =
+      referencing == 0 ? "no record names a memo block"
+                       : Plural(referencing, "memo block is named", "memo blocks are named");
+  switch (memo_.state) {
+    case MemoState::Found:
+      break;
+    case MemoState::Missing: {
+      const std::string stem = NameOf(memo_.file.path);
+      Add(referencing > 0 ? Level::Error : Level::Warning, "memo-file-missing",
+          fields + ", but no memo file beside the table (" + stem + ".DBT or " + stem +
+              ".FPT, either case); " + uses);
+      break;
+    }
+    case MemoState::Unreadable:
+      Add(Level::Error, "memo-file-unreadable",
+          NameOf(memo_.file.path) + " cannot be read: " + memo_.reason + "; " + uses);
+      break;
+    case MemoState::BadHeader:
+      Add(Level::Error, "memo-header-bad",
+          NameOf(memo_.file.path) + ": " + memo_.reason + "; " + uses);
+      break;
+  }
+}
+
+void TableChecker::CheckIndexFiles() {
+  const std::string directory = DirectoryOf(report_.path);
+  const std::string tableName = NameOf(report_.path);
+  const std::string tableBase = platform::Upper(platform::BaseName(tableName));
+  std::vector<std::string> otherTables;  // base names, in capitals; read when first needed
+  bool listed = false;
+  for (const std::string& name : index::CandidateIndexFiles(files_, directory, tableName)) {
+    // An index named after another table of the directory is that table's, not this one's.
+    const std::string base = platform::Upper(platform::BaseName(name));
+    if (base != tableBase) {
+      if (!listed) {
+        listed = true;
+        for (const std::string& other : index::IndexFilesIn(files_, directory, "*.DBF")) {
+          if (other != tableName) otherTables.push_back(platform::Upper(platform::BaseName(other)));
+        }
+      }
+      if (std::find(otherTables.begin(), otherTables.end(), base) != otherTables.end()) continue;
+    }
+    const index::IndexFileRead read = index::ReadIndexFile(files_, directory + name);
+    switch (read.error) {
+      case index::IndexReadError::None:
+        break;
+      case index::IndexReadError::NoKind:
+        continue;
+      case index::IndexReadError::OpenFailed:
+      case index::IndexReadError::ReadFailed:
+        Add(Level::Warning, "index-unreadable", "index " + name + ": its header cannot be read");
+        continue;
+      case index::IndexReadError::TagDirectoryDamaged:
+        Add(Level::Warning, "index-damaged",
+            "index " + name + ": its tag directory is damaged (" +
+                Plural(static_cast<int64_t>(read.info.tags.size()), "tag", "tags") +
+                " read before the damage)");
+        continue;
+    }
+    // The key in capitals, as the Structure screen's matching compares it.
+    const std::string key = platform::Upper(read.info.key);
+    if (!index::KeyUsesTableFields(table_, key))
+      Add(Level::Warning, "index-key-foreign",
+          "index " + name + ": key " + (key.empty() ? "(none)" : key) +
+              " names a field the table does not have");
+  }
+}
+
+void TableChecker::OfferCountFix() {
+  const int64_t count = table_.header.recordCount();
+  if (!layoutTrusted_ || report_.fileSize < table_.header.headerLength()) return;
+  if (area_.records == count || area_.records > INT32_MAX) return;
+  if (area_.records == count + 1 &&
+      report_.fileSize - 1 == table_.header.headerLength() + count * table_.header.recordLength())
+    return;
+  CountFix fix;
+  fix.oldCount = static_cast<int32_t>(count);
+  fix.newCount = static_cast<int32_t>(area_.records);
+  std::copy_n(table_.header.bytes.begin() + CountOffset, 4, fix.oldBytes.begin());
+  platform::WriteLe32(fix.newBytes, 0, static_cast<uint32_t>(fix.newCount));
+  fix.headerLength = table_.header.headerLength();
+  report_.countFix = fix;
+}
+
+TableReport TableChecker::Run() {
+  if (!ReadHead()) return std::move(report_);
+  CheckVersion();
+  CheckHeaderLength();
+  CheckRecordLength();
+  CheckFileSize();
+  PrepareFieldChecks();
+  const int64_t records = std::min<int64_t>(table_.header.recordCount(), area_.records);
+  RecordPass(records);
+  if (!report_.unreadable.empty()) return std::move(report_);
+  ReportFieldChecks();
+  CheckIndexFiles();
+  OfferCountFix();
+  return std::move(report_);
+}
+
+}  // namespace
+
+const char* LevelName(Level level) {
+  switch (level) {
+    case Level::Info:
+      return "info";
+    case Level::Warning:
+      return "warning";
+    case Level::Error:
+      return "error";
+  }
+  return "error";
+}
+
+bool TableReport::Has(Level level) const {
+  return std::any_of(findings.begin(), findings.end(),
+                     [level](const Finding& finding) { return finding.level == level; });
+}
+
+std::string VersionMeaning(uint8_t version) {
+  switch (version) {
+    case 0x02:
+      return "dBASE II or FoxBASE";
+    case 0x03:
+      return "dBASE III without memo";
+    case 0x04:
+      return "dBASE IV without memo";
+    case 0x05:
+      return "dBASE V without memo";
+    case 0x30:
+      return "Visual FoxPro";
+    case 0x31:
+      return "Visual FoxPro with autoincrement";
+    case 0x32:
+      return "Visual FoxPro with Varchar or Varbinary";
+    case 0x43:
+      return "dBASE IV SQL table";
+    case 0x63:
+      return "dBASE IV SQL system";
+    case 0x83:
+      return "dBASE III with memo";
+    case 0x8B:
+      return "dBASE IV with memo";
+    case 0x8C:
+      return "dBASE 7 with memo";
+    case 0x8E:
+      return "dBASE IV with SQL table";
+    case 0xF5:
+      return "FoxPro with memo";
+    case 0xFB:
+      return "FoxBASE";
+    default:
+      return "unknown";
+  }
+}
+
+std::string LanguageDriverName(uint8_t driver) {
+  switch (driver) {
+    case 0x01:
+      return "code page 437 (U.S. MS-DOS)";
+    case 0x02:
+      return "code page 850 (International MS-DOS)";
+    case 0x03:
+      return "code page 1252 (Windows ANSI)";
+    case 0x57:
+      return "code page 1252 (ANSI)";
+    case 0x64:
+      return "code page 852 (Eastern European MS-DOS)";
+    case 0x65:
+      return "code page 866 (Russian MS-DOS)";
+    case 0x66:
+      return "code page 865 (Nordic MS-DOS)";
+    case 0x67:
+      return "code page 861 (Icelandic MS-DOS)";
+    case 0x68:
+      return "Kamenicky (Czech) MS-DOS";
+    case 0x69:
+      return "Mazovia (Polish) MS-DOS";
+    case 0xC8:
+      return "code page 1250 (Eastern European Windows)";
+    case 0xC9:
+      return "code page 1251 (Russian Windows)";
+    case 0xCA:
+      return "code page 1254 (Turkish Windows)";
+    case 0xCB:
+      return "code page 1253 (Greek Windows)";
+    default:
+      return "";
+  }
+}
+
+TableReport CheckTable(const platform::Files& files, const std::string& path,
+                       const ProgressHook& progress) {
+  return TableChecker(files, path, progress).Run();
+}
+
+}  // namespace tabulon::check

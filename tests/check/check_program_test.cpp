@@ -1,0 +1,734 @@
+// The table checker as its users run it: the real binary, an argument vector, real files.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/real_world.h"
+#include "support/table_builder.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace tabulon::testing {
+namespace {
+
+struct ChildRun {
+  int status = -1;  // the exit status; -1 when the child did not exit by itself
+  std::string out;
+  std::string err;
+};
+
+// Runs a program with an argument vector, standard input from /dev/null, and collects
+// both outputs. A child still running after a minute is killed: a hang fails, never blocks.
+ChildRun RunProgram(const std::vector<std::string>& argv, const std::string& directory = "") {
+  int outPipe[2], errPipe[2];
+  if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+  posix_spawn_file_actions_addclose(&actions, outPipe[0]);
+  posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+  if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
+  ChildRun run;
+  if (spawned != 0) {
+    ::close(outPipe[0]);
+    ::close(errPipe[0]);
+    return run;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&run.out, &run.err};
+  int open = 2;
+  bool killed = false;
+  while (open > 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      ::kill(pid, SIGKILL);
+      killed = true;
+      break;
+    }
+    if (::poll(fds, 2, static_cast<int>(left.count())) < 0) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[65536];
+      const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        sinks[i]->append(buffer, static_cast<size_t>(got));
+      } else {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  for (pollfd& fd : fds)
+    if (fd.fd >= 0) ::close(fd.fd);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  run.status = !killed && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+ChildRun Check(const std::vector<std::string>& arguments, const std::string& directory = "") {
+  std::vector<std::string> argv{TABULON_CHECK_PROGRAM};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return RunProgram(argv, directory);
+}
+
+// The "CODE" of every finding line, in order, and the unreadable lines as "unreadable".
+std::vector<std::string> Codes(const std::string& out) {
+  std::vector<std::string> codes;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    for (const char* level : {": info ", ": warning ", ": error "}) {
+      const size_t at = line.find(level);
+      if (at == std::string::npos) continue;
+      const size_t start = at + std::string(level).size();
+      codes.push_back(line.substr(start, line.find(':', start) - start));
+      break;
+    }
+    if (line.find(": unreadable: ") != std::string::npos) codes.push_back("unreadable");
+  }
+  return codes;
+}
+
+std::string Describe(const ChildRun& run) {
+  return "exit " + std::to_string(run.status) + "\nstdout:\n" + run.out + "stderr:\n" + run.err;
+}
+
+TableBuilder Items() {
+  TableBuilder table;
+  table.AddField("ITEM", 'C', 6).AddField("QTY", 'N', 4).AddField("DUE", 'D', 8);
+  table.AddField("PAID", 'L', 1);
+  return table;
+}
+
+std::string WithByte(std::string bytes, size_t at, char value) {
+  bytes[at] = value;
+  return bytes;
+}
+
+std::string WithLe32(std::string bytes, size_t at, uint32_t value) {
+  for (size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+  return bytes;
+}
+
+std::string WithLe16(std::string bytes, size_t at, uint16_t value) {
+  bytes[at] = static_cast<char>(value & 0xFF);
+  bytes[at + 1] = static_cast<char>(value >> 8);
+  return bytes;
+}
+
+std::string SoundItems(int records, bool marker = true) {
+  TableBuilder table = Items();
+  for (int i = 1; i <= records; ++i)
+    table.AddRecord({"A" + std::to_string(i), "12", "19940305", "T"});
+  return table.EndMarker(marker).Bytes();
+}
+
+// A .FPT header: next free block (bytes 0-3) and block size (bytes 6-7), big-endian.
+std::string FptHeader(uint32_t nextFree, uint16_t blockSize, size_t length) {
+  std::string bytes(length, '\0');
+  for (size_t i = 0; i < 4; ++i) bytes[i] = static_cast<char>(nextFree >> (24 - 8 * i));
+  bytes[6] = static_cast<char>(blockSize >> 8);
+  bytes[7] = static_cast<char>(blockSize & 0xFF);
+  return bytes;
+}
+
+struct DamageCase {
+  const char* what;
+  std::string table;                          // written as T.DBF
+  std::map<std::string, std::string> beside;  // more files in the directory
+  std::vector<std::string> codes;             // the findings, in order
+  int status;
+  std::string text;  // a finding line must contain this, when given
+};
+
+std::vector<DamageCase> DamageCases() {
+  const std::string sound = SoundItems(3);
+  const int headerLength = Items().headerLength();
+  const int recordLength = Items().recordLength();
+  const size_t firstRecord = static_cast<size_t>(headerLength);
+  std::vector<DamageCase> cases;
+  cases.push_back({"sound, with the end-of-file marker", sound, {}, {}, 0, "T.DBF: clean"});
+  cases.push_back({"no end-of-file marker",
+                   SoundItems(3, false),
+                   {},
+                   {"no-end-marker"},
+                   0,
+                   "no end-of-file marker (0x1A) after the last record, at offset " +
+                       std::to_string(headerLength + 3 * recordLength)});
+  cases.push_back({"count above the records, none cut",
+                   WithLe32(SoundItems(10, false), 4, 12),
+                   {},
+                   {"count-exceeds-file"},
+                   1,
+                   "header says 12 records, the file holds 10 and 0 bytes of an 11th"});
+  cases.push_back({"a cut last record",
+                   SoundItems(4, false).substr(0, firstRecord + 3 * recordLength + 5),
+                   {},
+                   {"count-exceeds-file"},
+                   1,
+                   "header says 4 records, the file holds 3 and 5 bytes of a 4th"});
+  cases.push_back({"count below the records",
+                   WithLe32(SoundItems(5), 4, 3),
+                   {},
+                   {"count-below-file"},
+                   1,
+                   "header says 3 records, the file holds 5"});
+  cases.push_back({"bytes after the data beyond one 0x1A",
+                   SoundItems(3) + "junk",
+                   {},
+                   {"bytes-after-data"},
+                   1,
+                   "5 bytes after the last record"});
+  cases.push_back({"header length one short of the terminator",
+                   WithLe16(sound, 8, static_cast<uint16_t>(headerLength - 1)),
+                   {},
+                   {"header-length-mismatch", "record-length-mismatch", "bytes-after-data",
+                    "bad-deletion-flag", "bad-date"},
+                   1,
+                   "(the header length misses the terminator)"});
+  cases.push_back({"two bytes between the terminator and the records",
+                   TableBuilder(Items())
+                       .HeaderLength(headerLength + 2)
+                       .AddRecord({"A", "1", "19940305", "T"})
+                       .EndMarker()
+                       .Bytes(),
+                   {},
+                   {"header-length-mismatch"},
+                   1,
+                   "2 bytes between the header and the records"});
+  cases.push_back(
+      {"record length is not the sum of the fields",
+       TableBuilder(Items())
+           .RecordLength(recordLength + 1)
+           .AddRawRecord(std::string(recordLength + 1, ' '))
+           .EndMarker()
+           .Bytes(),
+       {},
+       {"record-length-mismatch"},
+       1,
+       "record length 21, but the 4 fields take 19 bytes + 1 for the deletion flag = 20"});
+  {
+    TableBuilder table = Items();
+    table.AddRecord({"A", "1", "19940305", "T"});
+    table.AddRawRecord("#" + table.RecordBytes({"B", "2", "19940305", "F"}).substr(1));
+    table.AddRecord({"C", "1.2.3", "1994035", "X"});
+    table.AddRawRecord(std::string(1, '\0') + table.RecordBytes({"D", "-", "", "?"}).substr(1));
+    cases.push_back({"stray flags and values other programs refuse",
+                     table.EndMarker().Bytes(),
+                     {},
+                     {"bad-deletion-flag", "bad-number", "bad-date", "bad-logical"},
+                     1,
+                     "2 records have deletion flags neither blank nor \"*\": 2, 4"});
+  }
+  cases.push_back({"empty file",
+                   "",
+                   {},
+                   {"not-a-table"},
+                   1,
+                   "the file holds 0 bytes, fewer than the 32 of a table header"});
+  cases.push_back({"cut inside the header", sound.substr(0, 20), {}, {"not-a-table"}, 1, ""});
+  cases.push_back({"cut inside the descriptors",
+                   sound.substr(0, 80),
+                   {},
+                   {"descriptors-cut"},
+                   1,
+                   "the file ends at offset 80"});
+  cases.push_back({"cut inside the header area",
+                   TableBuilder(Items())
+                       .HeaderLength(headerLength + 40)
+                       .Bytes()
+                       .substr(0, static_cast<size_t>(headerLength + 10)),
+                   {},
+                   {"header-length-mismatch", "header-area-cut"},
+                   1,
+                   ""});
+  cases.push_back({"zero record length",
+                   WithLe16(sound, 10, 0),
+                   {},
+                   {"bad-record-length"},
+                   1,
+                   "T.DBF Bad Record Length= 0"});
+  cases.push_back({"negative record count",
+                   WithLe32(sound, 4, 0xFFFFFFFF),
+                   {},
+                   {"bad-record-count"},
+                   1,
+                   "record count -1 is negative"});
+  cases.push_back({"header length below 32",
+                   WithLe16(sound, 8, 20),
+                   {},
+                   {"bad-header-length"},
+                   1,
+                   "T.DBF Bad Header Length= 20"});
+  cases.push_back(
+      {"dBASE 7", WithByte(sound, 0, '\x8C'), {}, {"unsupported-version"}, 1, "dBASE 7"});
+  {
+    // a dBASE II header: 16-byte descriptors from offset 8, so bytes 8-9 are letters
+    std::string two(64, '\0');
+    two[0] = 2;
+    two[1] = 3;
+    two.replace(8, 4, "NAME");
+    cases.push_back({"dBASE II", two, {}, {"unsupported-version"}, 1, "dBASE II"});
+  }
+  cases.push_back({"unknown version byte",
+                   WithByte(sound, 0, 'A'),
+                   {},
+                   {"unknown-version"},
+                   1,
+                   "version byte 0x41"});
+  cases.push_back({"language driver",
+                   WithByte(sound, 29, '\x57'),
+                   {},
+                   {"language-driver"},
+                   0,
+                   "language driver 0x57: code page 1252 (ANSI)"});
+  {
+    TableBuilder wide;
+    for (int i = 0; i < 1000; ++i) wide.AddField("F" + std::to_string(i), 'C', 1);
+    wide.AddRecord({}).EndMarker();
+    cases.push_back({"1,000 fields", wide.Bytes(), {}, {}, 0, "T.DBF: clean"});
+  }
+  {
+    TableBuilder memo;
+    memo.Version(0x83).AddField("NAME", 'C', 4).AddField("NOTES", 'M', 10);
+    memo.AddRecord({"A", "         1"}).AddRecord({"B", ""}).AddRecord({"C", "         3"});
+    memo.AddRecord({"D", "   x"}).EndMarker();
+    const std::string table = memo.Bytes();
+    cases.push_back({"memo blocks and no memo file",
+                     table,
+                     {},
+                     {"memo-value-bad", "memo-file-missing"},
+                     1,
+                     "memo field NOTES, but no memo file beside the table (T.DBT or T.FPT, "
+                     "either case); 2 memo blocks are named"});
+    // 1,024 bytes: blocks 0 (the header) and 1; block 3 is beyond
+    cases.push_back({"a memo block beyond the .DBT",
+                     table,
+                     {{"T.dbt", std::string(1024, '\0')}},
+                     {"memo-value-bad", "memo-block-beyond-end"},
+                     1,
+                     "field NOTES (M): 1 record names a block beyond the end of T.dbt (1024 "
+                     "bytes, 2 blocks of 512): 3"});
+    cases.push_back({"memo blocks inside the .DBT",
+                     table,
+                     {{"T.DBT", std::string(2048, '\0')}},
+                     {"memo-value-bad"},
+                     1,
+                     ""});
+    // 64-byte blocks: 576 bytes end after block 8, so 1 and 3 lie inside
+    cases.push_back({"memo blocks inside the .FPT",
+                     table,
+                     {{"T.FPT", FptHeader(9, 64, 576)}},
+                     {"memo-value-bad"},
+                     1,
+                     ""});
+    cases.push_back({"an .FPT of 512-byte blocks",
+                     table,
+                     {{"T.fpt", FptHeader(2, 512, 1024)}},
+                     {"memo-value-bad", "memo-block-beyond-end"},
+                     1,
+                     "2 blocks of 512"});
+    cases.push_back({"an .FPT without a block size",
+                     table,
+                     {{"T.FPT", FptHeader(9, 0, 1024)}},
+                     {"memo-value-bad", "memo-header-bad"},
+                     1,
+                     "block size of 0"});
+  }
+  cases.push_back({"an index whose key names no field of the table",
+                   sound,
+                   {{"T.NTX", NtxWithKey("CUSTNO")}},
+                   {"index-key-foreign"},
+                   1,
+                   "index T.NTX: key CUSTNO names a field the table does not have"});
+  cases.push_back({"an index of the table's fields",
+                   sound,
+                   {{"T.NTX", NtxWithKey("UPPER(item)+QTY")}},
+                   {},
+                   0,
+                   "T.DBF: clean"});
+  cases.push_back({"an index named after another table",
+                   sound,
+                   {{"TX.NTX", NtxWithKey("CUSTNO")}, {"TX.DBF", SoundItems(1)}},
+                   {},
+                   0,
+                   "T.DBF: clean"});
+  return cases;
+}
+
+std::map<std::string, std::string> Snapshot(const std::string& directory) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
+    if (entry.is_regular_file())
+      files[entry.path().string()] = ReadFileBytes(entry.path().string());
+  }
+  return files;
+}
+
+TEST(CheckProgram, DamagedTablesGiveTheirCodesAndExitStatus) {
+  for (const DamageCase& c : DamageCases()) {
+    SCOPED_TRACE(c.what);
+    TempDir dir("check");
+    dir.Write("T.DBF", c.table);
+    for (const auto& [name, bytes] : c.beside) dir.Write(name, bytes);
+    const auto before = Snapshot(dir.path());
+    const ChildRun run = Check({dir / "T.DBF"});
+    EXPECT_EQ(Codes(run.out), c.codes) << Describe(run);
+    EXPECT_EQ(run.status, c.status) << Describe(run);
+    if (!c.text.empty()) {
+      EXPECT_NE(run.out.find(c.text), std::string::npos) << Describe(run);
+    }
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(Snapshot(dir.path()), before) << "the check wrote into the directory";
+  }
+}
+
+TEST(CheckProgram, DirectoryRunListsEveryTableAndSumsUp) {
+  TempDir dir("check");
+  dir.Write("GOOD.DBF", SoundItems(2));
+  dir.Write("plain.dbf", SoundItems(1, false));
+  dir.Write("Short.Dbf", WithLe32(SoundItems(2), 4, 4));
+  dir.Write("NOTES.TXT", "not a table");
+  dir.Write(".HIDDEN.DBF", "");
+  std::filesystem::create_directory(dir / "SUB");
+  dir.Write("SUB/DEEP.DBF", "");
+  const ChildRun run = Check({dir.path()});
+  EXPECT_EQ(run.status, 1) << Describe(run);
+  EXPECT_EQ(run.out, dir.path() + "/GOOD.DBF: clean\n" + dir.path() +
+                         "/Short.Dbf: error count-exceeds-file: header says 4 records, the file "
+                         "holds 2 and 0 bytes of a 3rd\n" +
+                         dir.path() +
+                         "/plain.dbf: info no-end-marker: no end-of-file marker "
+                         "(0x1A) after the last record, at offset " +
+                         std::to_string(Items().headerLength() + Items().recordLength()) + "\n" +
+                         "3 tables checked: 2 clean, 0 with warnings, 1 with errors, 0 "
+                         "unreadable\n");
+
+  const ChildRun deep = Check({"-r", "-q", dir.path()});
+  EXPECT_EQ(deep.status, 1) << Describe(deep);
+  EXPECT_EQ(Codes(deep.out), (std::vector<std::string>{"not-a-table", "count-exceeds-file"}))
+      << Describe(deep);
+  EXPECT_NE(deep.out.find("4 tables checked: 2 clean, 0 with warnings, 2 with errors"),
+            std::string::npos)
+      << Describe(deep);
+  EXPECT_EQ(deep.out.find("GOOD.DBF"), std::string::npos) << "--quiet shows a clean table";
+
+  const ChildRun clean = Check({dir / "GOOD.DBF", dir / "plain.dbf", "-q"});
+  EXPECT_EQ(clean.status, 0) << Describe(clean);
+  EXPECT_EQ(clean.out, "2 tables checked: 2 clean, 0 with warnings, 0 with errors, 0 unreadable\n");
+}
+
+TEST(CheckProgram, PathsThatAreNoTablesAreUnreadableWithoutBlocking) {
+  TempDir dir("check");
+  dir.Write("GOOD.DBF", SoundItems(1));
+  std::filesystem::create_directory(dir / "FOLDER.DBF");
+  dir.Write("FOLDER.DBF/INNER.DBF", SoundItems(1));
+  ASSERT_EQ(::mkfifo((dir / "PIPE.DBF").c_str(), 0600), 0);
+  std::filesystem::create_symlink("LOOP.DBF", dir / "LOOP.DBF");
+  std::filesystem::create_symlink("NOWHERE", dir / "DANGLING.DBF");
+  std::filesystem::create_symlink("GOOD.DBF", dir / "LINK.DBF");
+  const std::string odd = std::string("NEW\nLINE\xFF") + ".DBF";
+  dir.Write(odd, SoundItems(1, false));
+
+  const ChildRun run = Check({dir.path()});
+  EXPECT_EQ(run.status, 2) << Describe(run);
+  const std::string d = dir.path() + "/";
+  EXPECT_NE(run.out.find(d + "DANGLING.DBF: unreadable: a symbolic link to nothing\n"),
+            std::string::npos)
+      << Describe(run);
+  EXPECT_NE(run.out.find(d + "FOLDER.DBF: unreadable: a directory, not a table\n"),
+            std::string::npos);
+  EXPECT_NE(run.out.find(d + "PIPE.DBF: unreadable: a FIFO, not a table\n"), std::string::npos);
+  EXPECT_NE(run.out.find(d + "LOOP.DBF: unreadable: Too many levels of symbolic links\n"),
+            std::string::npos);
+  EXPECT_NE(run.out.find(d + "LINK.DBF: clean\n"), std::string::npos);
+  EXPECT_NE(run.out.find(d + "NEW\\x0aLINE\xFF.DBF: info no-end-marker"), std::string::npos);
+  EXPECT_NE(run.out.find("7 tables checked: 3 clean, 0 with warnings, 0 with errors, 4 unreadable"),
+            std::string::npos);
+
+  // named directly, a FIFO is refused as well; recursion enters the directory named .DBF
+  const ChildRun fifo = Check({dir / "PIPE.DBF"});
+  EXPECT_EQ(fifo.status, 2) << Describe(fifo);
+  EXPECT_EQ(Codes(fifo.out), std::vector<std::string>{"unreadable"});
+  const ChildRun deep = Check({"-r", dir.path()});
+  EXPECT_NE(deep.out.find(d + "FOLDER.DBF/INNER.DBF: clean\n"), std::string::npos)
+      << Describe(deep);
+  EXPECT_EQ(deep.out.find("FOLDER.DBF: unreadable"), std::string::npos);
+
+  const ChildRun missing = Check({dir / "NONE.DBF", dir / "GOOD.DBF"});
+  EXPECT_EQ(missing.status, 2) << Describe(missing);
+  EXPECT_NE(missing.out.find("NONE.DBF: unreadable: no such file or directory"), std::string::npos);
+
+  if (::geteuid() == 0) {
+    std::cout << "[   NOTE   ] running as root: a file without read permission is readable\n";
+    return;
+  }
+  dir.Write("LOCKED.DBF", SoundItems(1));
+  std::filesystem::permissions(dir / "LOCKED.DBF", std::filesystem::perms::none);
+  const ChildRun locked = Check({dir / "LOCKED.DBF"});
+  EXPECT_EQ(locked.status, 2) << Describe(locked);
+  EXPECT_NE(locked.out.find("LOCKED.DBF: unreadable: Permission denied"), std::string::npos);
+}
+
+TEST(CheckProgram, WrongArgumentsExitWithTwo) {
+  const std::vector<std::vector<std::string>> cases = {
+      {}, {"--frobnicate", "."}, {"--apply", "."}, {"-x"}};
+  for (const auto& arguments : cases) {
+    const ChildRun run = Check(arguments);
+    EXPECT_EQ(run.status, 2) << Describe(run);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("tabulon-check: "), std::string::npos);
+  }
+  const ChildRun help = Check({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Usage: tabulon-check"), std::string::npos);
+  // after "--" a name that looks like an option is a path
+  TempDir dir("check");
+  dir.Write("-q.DBF", SoundItems(1));
+  const ChildRun dashed = Check({"--", "-q.DBF"}, dir.path());
+  EXPECT_EQ(dashed.status, 0) << Describe(dashed);
+  EXPECT_NE(dashed.out.find("-q.DBF: clean"), std::string::npos);
+}
+
+TEST(CheckProgram, FixCountShowsThenAppliesOnlyBytesFourToSeven) {
+  TempDir dir("check");
+  const std::string original = WithLe32(SoundItems(10, false), 4, 12);
+  dir.Write("SHORTED.DBF", original);
+  const std::string table = dir / "SHORTED.DBF";
+  const int headerLength = Items().headerLength();
+
+  const ChildRun shown = Check({"--fix-count", table});
+  EXPECT_EQ(shown.status, 1) << Describe(shown);
+  EXPECT_NE(shown.out.find(table + ": fix-count: at offset 4: 0c 00 00 00 -> 0a 00 00 00 "
+                                   "(record count 12 -> 10)\n"),
+            std::string::npos)
+      << Describe(shown);
+  EXPECT_EQ(dir.Read("SHORTED.DBF"), original);
+  EXPECT_FALSE(dir.Exists("SHORTED.DBF.hdr"));
+
+  const ChildRun applied = Check({"--fix-count", "--apply", table});
+  EXPECT_EQ(applied.status, 1) << Describe(applied);
+  const std::string fixed = dir.Read("SHORTED.DBF");
+  ASSERT_EQ(fixed.size(), original.size());
+  for (size_t i = 0; i < fixed.size(); ++i) {
+    if (i >= 4 && i < 8) continue;
+    ASSERT_EQ(fixed[i], original[i]) << "byte " << i << " changed";
+  }
+  EXPECT_EQ(fixed.substr(4, 4), std::string("\x0a\0\0\0", 4));
+  EXPECT_EQ(dir.Read("SHORTED.DBF.hdr"), original.substr(0, static_cast<size_t>(headerLength)));
+  const ChildRun after = Check({table});
+  EXPECT_EQ(after.status, 0) << Describe(after);
+
+  // the printed command puts the old header back, byte for byte
+  const std::string marker = "fix-count: to put them back: ";
+  const size_t at = applied.out.find(marker);
+  ASSERT_NE(at, std::string::npos) << Describe(applied);
+  const std::string command =
+      applied.out.substr(at + marker.size(), applied.out.find('\n', at) - at - marker.size());
+  EXPECT_EQ(command, "dd if=" + table + ".hdr of=" + table + " bs=" + std::to_string(headerLength) +
+                         " count=1 iflag=fullblock conv=notrunc");
+  const ChildRun restored = RunProgram({"/bin/sh", "-c", command + " 2>/dev/null"});
+  EXPECT_EQ(restored.status, 0) << Describe(restored);
+  EXPECT_EQ(dir.Read("SHORTED.DBF"), original);
+
+  // a saved header already there is never overwritten, and the table stays as it is
+  const ChildRun refused = Check({"--fix-count", "--apply", table});
+  EXPECT_EQ(refused.status, 2) << Describe(refused);
+  EXPECT_NE(refused.out.find("not applied: " + table + ".hdr exists; nothing written"),
+            std::string::npos)
+      << Describe(refused);
+  EXPECT_EQ(dir.Read("SHORTED.DBF"), original);
+  EXPECT_EQ(dir.Read("SHORTED.DBF.hdr"), original.substr(0, static_cast<size_t>(headerLength)));
+}
+
+TEST(CheckProgram, FixCountIsNotOfferedWhenTheRecordsCannotBeCounted) {
+  TempDir dir("check");
+  const std::string damaged = TableBuilder(Items())
+                                  .RecordLength(Items().recordLength() + 1)
+                                  .RecordCount(5)
+                                  .AddRawRecord(std::string(21, ' '))
+                                  .Bytes();
+  dir.Write("D.DBF", damaged);
+  const ChildRun run = Check({"--fix-count", "--apply", dir / "D.DBF"});
+  EXPECT_EQ(run.status, 1) << Describe(run);
+  EXPECT_NE(run.out.find("fix-count: none offered"), std::string::npos) << Describe(run);
+  EXPECT_EQ(dir.Read("D.DBF"), damaged);
+  EXPECT_FALSE(dir.Exists("D.DBF.hdr"));
+}
+
+// Parses the JSON lines in python3 and prints, per table: name, status, version, count,
+// header length, record length, field names, and per finding code/level/records/offsets.
+TEST(CheckProgram, JsonLinesParseAndCarryTheFacts) {
+  TempDir dir("check");
+  dir.Write("SHORT.DBF", WithLe32(SoundItems(10, false), 4, 12));
+  dir.Write("GOOD.DBF", SoundItems(2));
+  const std::string odd = std::string("Q\"\\\x01\xFF") + ".DBF";
+  dir.Write(odd, SoundItems(1));
+  const ChildRun run = Check({"--json", "--fix-count", dir.path()});
+  EXPECT_EQ(run.status, 1) << Describe(run);
+  dir.Write("out.json", run.out);
+  const ChildRun parsed = RunProgram(
+      {"/usr/bin/env", "python3", "-c",
+       "import json,sys\n"
+       "for line in open(sys.argv[1], encoding='utf-8'):\n"
+       "  o = json.loads(line)\n"
+       "  print(o['path'].rsplit('/', 1)[1].encode('unicode_escape').decode(), o['status'],\n"
+       "        o['version'], o['version_meaning'], o['record_count'], o['header_length'],\n"
+       "        o['record_length'], o['file_size'], ','.join(f['name'] + f['type'] +\n"
+       "        str(f['length']) + '@' + str(f['record_offset']) for f in o['fields']))\n"
+       "  for f in o['findings']:\n"
+       "    print(' ', f['code'], f['level'], f['records'], f['offsets'])\n"
+       "  if 'count_fix' in o: print(' ', o['count_fix'])\n",
+       dir / "out.json"});
+  const int h = Items().headerLength();
+  const int r = Items().recordLength();
+  const std::string fields = "ITEMC6@2,QTYN4@8,DUED8@12,PAIDL1@20";
+  const std::string facts = " 3 dBASE III without memo ";
+  EXPECT_EQ(parsed.status, 0) << Describe(parsed);
+  EXPECT_EQ(parsed.out,
+            "GOOD.DBF clean" + facts + "2 " + std::to_string(h) + " " + std::to_string(r) + " " +
+                std::to_string(h + 2 * r + 1) + " " + fields + "\n" +
+                "Q\"\\\\\\x01\\xff.DBF clean" + facts + "1 " + std::to_string(h) + " " +
+                std::to_string(r) + " " + std::to_string(h + r + 1) + " " + fields + "\n" +
+                "SHORT.DBF errors" + facts + "12 " + std::to_string(h) + " " + std::to_string(r) +
+                " " + std::to_string(h + 10 * r) + " " + fields + "\n" +
+                "  count-exceeds-file error [11] [" + std::to_string(h + 10 * r) + "]\n" +
+                "  {'offered': True, 'offset': 4, 'old_bytes': '0c000000', 'new_bytes': "
+                "'0a000000', 'old_count': 12, 'new_count': 10, 'applied': False}\n")
+      << Describe(run);
+}
+
+TEST(CheckProgram, SampleTablesListTheirDamage) {
+  const ChildRun run = Check({"examples"}, TABULON_SOURCE_DIR);
+  EXPECT_EQ(run.status, 1) << Describe(run);
+  EXPECT_NE(run.out.find("examples/DAMAGED.DBF: error record-length-mismatch: record length 32, "
+                         "but the 3 fields take 30 bytes + 1 for the deletion flag = 31"),
+            std::string::npos)
+      << Describe(run);
+  EXPECT_NE(run.out.find("examples/SHORTED.DBF: error count-exceeds-file: header says 12 "
+                         "records, the file holds 10 and 0 bytes of an 11th\n"),
+            std::string::npos);
+  EXPECT_NE(run.out.find("examples/ORDERS.DBF: clean\n"), std::string::npos);
+  EXPECT_NE(run.out.find("examples/PRODUCTS.DBF: clean\n"), std::string::npos);
+  // its memo file is beside it
+  EXPECT_NE(run.out.find("examples/CUSTOMER.DBF: clean\n"), std::string::npos);
+}
+
+TEST(CheckProgram, RealWorldTablesGiveTheirFindings) {
+  TABULON_SKIP_WITHOUT_REAL_WORLD();
+  const std::map<std::string, std::vector<std::string>> expected = {
+      {"cp1251.dbf", {"language-driver"}},
+      {"dbase_02.dbf", {"unsupported-version"}},
+      {"dbase_03.dbf", {}},
+      {"dbase_03_cyrillic.dbf", {"language-driver"}},
+      {"dbase_30.dbf", {"language-driver"}},
+      {"dbase_31.dbf", {"language-driver", "no-end-marker"}},
+      {"dbase_32.dbf", {"language-driver"}},
+      {"dbase_83.dbf", {}},
+      {"dbase_83_missing_memo.dbf", {"memo-file-missing"}},
+      {"dbase_8b.dbf", {}},
+      {"dbase_8c.dbf", {"unsupported-version"}},
+      {"dbase_f5.dbf", {}},
+      // Visual FoxPro keeps the long field names in the database container; the tag keys
+      // use them, and the table's 10-letter names do not match them
+      {"foxprodb/calls.dbf", {"language-driver"}},
+      {"foxprodb/contacts.dbf", {"language-driver", "index-key-foreign"}},
+      {"foxprodb/setup.dbf", {"language-driver"}},
+      {"foxprodb/types.dbf", {"language-driver", "index-key-foreign"}},
+      {"mazovia.dbf", {"language-driver", "bad-deletion-flag"}},
+      {"polygon.dbf", {"no-end-marker"}},
+  };
+  const std::string root = RealWorldDir();
+  for (const auto& [name, codes] : expected) {
+    const ChildRun run = Check({root + name});
+    EXPECT_EQ(Codes(run.out), codes) << name << "\n" << Describe(run);
+    const bool clean = std::all_of(codes.begin(), codes.end(), [](const std::string& code) {
+      return code == "language-driver" || code == "no-end-marker";
+    });
+    EXPECT_EQ(run.status, clean ? 0 : 1) << name;
+  }
+  const ChildRun all = Check({"-r", root});
+  EXPECT_EQ(all.status, 1) << Describe(all);
+  EXPECT_NE(all.out.find(std::to_string(expected.size()) + " tables checked: 12 clean, 3 with "
+                                                           "warnings, 3 with errors, 0 unreadable"),
+            std::string::npos)
+      << Describe(all);
+  EXPECT_NE(all.out.find("dbase_02.dbf Is Not A dBASE III Table"), std::string::npos);
+  EXPECT_NE(all.out.find("language driver 0xC9: code page 1251 (Russian Windows)"),
+            std::string::npos);
+}
+
+TEST(CheckProgram, NoProgressLineOnAPipe) {
+  TempDir dir("check");
+  TableWriter writer(dir / "BIG.DBF", Items());
+  const std::string record = Items().RecordBytes({"A", "1", "19940305", "T"});
+  std::string block;
+  for (int i = 0; i < 50000; ++i) block += record;
+  for (int i = 0; i < 20; ++i) writer.AppendRecords(block);
+  writer.Finish();
+  const ChildRun run = Check({dir / "BIG.DBF"});
+  EXPECT_EQ(run.status, 0) << Describe(run);
+  EXPECT_EQ(run.err, "");
+}
+
+// Renders each manual page with man -l, or groff where man is missing, and fails on any
+// warning the formatter gives.
+TEST(ManualPages, RenderWithoutWarnings) {
+  const bool haveMan = std::filesystem::exists("/usr/bin/man");
+  const bool haveGroff = std::filesystem::exists("/usr/bin/groff");
+  if (!haveMan && !haveGroff) GTEST_SKIP() << "neither man nor groff is installed";
+  for (const char* page : {"tabulon.1", "tabulon-check.1"}) {
+    SCOPED_TRACE(page);
+    const std::string path = std::string(TABULON_SOURCE_DIR) + "/man/" + page;
+    const ChildRun rendered =
+        haveMan
+            ? RunProgram({"/usr/bin/env", "MANWIDTH=80", "/usr/bin/man", "--warnings", "-l", path})
+            : RunProgram({"/usr/bin/groff", "-man", "-Tutf8", "-ww", path});
+    EXPECT_EQ(rendered.status, 0) << Describe(rendered);
+    EXPECT_EQ(rendered.err, "") << Describe(rendered);
+    EXPECT_NE(rendered.out.find("NAME"), std::string::npos);
+    EXPECT_NE(rendered.out.find("SYNOPSIS"), std::string::npos);
+  }
+}
+
+TEST(Install, PutsBothProgramsAndTheirManualPagesInPlace) {
+  TempDir prefix("install");
+  const ChildRun run =
+      RunProgram({TABULON_CMAKE, "--install", TABULON_BINARY_DIR, "--prefix", prefix.path()});
+  ASSERT_EQ(run.status, 0) << Describe(run);
+  for (const char* file : {"bin/tabulon", "bin/tabulon-check", "share/man/man1/tabulon.1",
+                           "share/man/man1/tabulon-check.1"})
+    EXPECT_TRUE(std::filesystem::is_regular_file(prefix / file)) << file;
+  const ChildRun installed = RunProgram({prefix / "bin/tabulon-check", "--version"});
+  EXPECT_EQ(installed.out, "tabulon-check 0.3.0\n");
+}
+
+}  // namespace
+}  // namespace tabulon::testing

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "browser/browse_grid.h"
 #include "browser/record_browser.h"
+#include "dbf/code_page.h"
 #include "dbf/format.h"
 #include "dbf/record_access.h"
 #include "index/index_screen.h"
@@ -63,6 +65,7 @@ class StructureScreen {
   const std::string path_;  // directory + table name
   browser::BrowserStart start_;
   std::vector<std::string> list_;  // slots 1 .. n + 11 at list_[0 ..]
+  std::string languageNote_;       // row 25's note on a language byte of no known value
 };
 
 // Reads the header and the descriptors, builds the list and finds the indexes.
@@ -94,6 +97,18 @@ StructureScreen::Loaded StructureScreen::Load() {
   }
   const std::vector<std::string> sizeMessages = dbf::CheckFileSize(*file, table, c_.tableName);
   file->Close();
+
+  const dbf::TableCodePage found = dbf::FindTableCodePage(c_.files, path_, table.header);
+  table.codePage = found.page;
+  languageNote_.clear();
+  if (const auto chosen = c_.browser.chosenCodePages.find(path_);
+      chosen != c_.browser.chosenCodePages.end()) {
+    table.codePage = chosen->second;
+  } else if (!found.unknownCpgPath.empty()) {
+    ui::MessageBox(ui, dbf::CodePageWarning(found, table.header), 2);
+  } else if (found.unknownLanguageByte) {
+    languageNote_ = " (" + dbf::CodePageWarning(found, table.header) + ")";
+  }
 
   const int n = table.fieldCount();
   list_.assign(static_cast<size_t>(n + 1 + IndexSlots), std::string());
@@ -175,11 +190,16 @@ StructureExit StructureScreen::Run() {
       const std::string previousLegend = ui.currentLegend;
       ui.currentLegend = StructureLegend;
       ui.screen().ScreenFrame(ui.currentLegend);
-      ui.screen().StatusLine(25, HeaderSummary(c_.table));
+      ui.screen().StatusLine(
+          25, HeaderSummary(c_.table) + dbf::CodePageSuffix(c_.table.codePage) + languageNote_);
       // A table without fields must still show its screen, or declining its append
       // question would ask again at once, forever.
       result = ui::PickList(ui, VisibleSlots(), c_.tableName, c_.lastLine,
-                            ui::PickOptions{.showSingleItem = true});
+                            ui::PickOptions{.showSingleItem = true,
+                                            .endKeys = {KeyAltL},
+                                            .tableTextItems = c_.table.fieldCount(),
+                                            .tableTextColumns = 11,
+                                            .tableTextPage = c_.table.codePage});
       ui.currentLegend = previousLegend;
     }
 
@@ -201,6 +221,9 @@ StructureExit StructureScreen::Run() {
       case KeyF5:
         RunExternalEditor();
         return {StructureExit::Kind::FileList, true};
+      case KeyAltL:
+        if (browser::ChooseCodePage(ui, c_.table, c_.browser)) languageNote_.clear();
+        continue;
       case KeyDel:
         if (indexLine) {
           DeleteIndexFile(list_[static_cast<size_t>(line - 1)]);

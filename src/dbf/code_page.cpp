@@ -115,7 +115,7 @@ std::string CodePageWarning(const TableCodePage& found, const TableHeader& heade
   else if (found.unknownLanguageByte) {
     char value[8];
     std::snprintf(value, sizeof value, "%02X", header.bytes[29]);
-    text = std::string("Language Byte ") + value + "h Unknown, Using CP437";
+    text = std::string("Language Byte ") + value + "h Unknown";
   }
   return text;
 }

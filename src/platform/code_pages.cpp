@@ -211,7 +211,8 @@ std::optional<CodePage> CodePageFromText(std::string_view text) {
   // letters in capitals, blanks, "-" and "_" dropped: "iso_8859-1" and "ISO 8859 1" agree
   std::string name;
   for (char c : Trim(text))
-    if (c != ' ' && c != '-' && c != '_' && c != '\t') name += UpperChar(c);
+    if (c != ' ' && c != '-' && c != '_' && c != '\t' && c != '\r' && c != '\n')
+      name += UpperChar(c);
   if (name == "UTF8") return CodePage::Utf8;
   if (name == "ISO88591" || name == "88591" || name == "LATIN1") return CodePage::Iso8859_1;
   for (std::string_view prefix : {"WINDOWS", "ANSI", "OEM", "IBM", "CP"}) {

@@ -107,7 +107,7 @@ StructureScreen::Loaded StructureScreen::Load() {
   } else if (!found.unknownCpgPath.empty()) {
     ui::MessageBox(ui, dbf::CodePageWarning(found, table.header), 2);
   } else if (found.unknownLanguageByte) {
-    languageNote_ = " (" + dbf::CodePageWarning(found, table.header) + ")";
+    languageNote_ = " " + dbf::CodePageWarning(found, table.header);
   }
 
   const int n = table.fieldCount();

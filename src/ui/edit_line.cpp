@@ -57,7 +57,7 @@ LineEdit EditLine(Ui& ui, std::string_view text, int cursor, platform::CodePage 
       }
     }
 
-    if (key < 0) {
+    if (key < 0 && typed.empty()) {
       if (key == KeyUp || key == KeyPgUp || key == KeyDown || key == KeyPgDn) {
         setInsert(false);
         exitKey = key;

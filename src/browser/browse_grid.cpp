@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
+#include "dbf/code_page.h"
 #include "dbf/format.h"
 #include "dbf/record_access.h"
 #include "platform/text.h"
+#include "ui/menu_box.h"
 #include "ui/prompts.h"
 
 namespace tabulon::browser {
@@ -54,12 +57,25 @@ int ListColumnLimit(const dbf::Table& table) {
   return low;
 }
 
+bool NamesInCodePage(const BrowserState& state) {
+  return state.gridNamePage != platform::CodePage::Cp437;
+}
+
+// True when (line, column) of the grid lines holds a byte of a field name.
+bool IsNameCell(const BrowserState& state, int line, int column) {
+  for (const BrowserState::GridName& name : state.gridNames)
+    if (name.line == line && column >= name.column && column < name.column + name.length)
+      return true;
+  return false;
+}
+
 void BuildListLayout(BrowserState& state, dbf::Table& table) {
   state.listColumnLimit = ListColumnLimit(table);
   std::string line(1, GridTopLeft);
   for (int f = 1; f <= table.fieldCount(); ++f) {
     dbf::FieldDescriptor& field = table.field(f);
     field.SetGridColumn(static_cast<uint16_t>(line.size() + 1));
+    state.gridNames.push_back({1, field.gridColumn(), NameLength(field)});
     const int w = std::max(NameLength(field), ListWidth(state, field));
     line += NameEdge(field, w);
     line += GridTopJoint;
@@ -93,6 +109,7 @@ void BuildFormLayout(BrowserState& state, dbf::Table& table) {
       dbf::FieldDescriptor& field = table.field(f);
       field.SetGridColumn(static_cast<uint16_t>(edge.size() + 1));
       field.SetGridLine(static_cast<uint16_t>(valueLine));
+      state.gridNames.push_back({valueLine - 1, field.gridColumn(), NameLength(field)});
       edge += NameEdge(field, w);
       edge += GridTopJoint;
       values.append(static_cast<size_t>(w), ' ');
@@ -142,6 +159,9 @@ void BuildFormLayout(BrowserState& state, dbf::Table& table) {
     std::string& edge = lines[t];
     for (size_t c = 0; c < width; ++c) {
       if (above[c] != GridVertical) continue;
+      if (NamesInCodePage(state) &&
+          IsNameCell(state, static_cast<int>(t) + 1, static_cast<int>(c) + 1))
+        continue;
       if (edge[c] == GridHorizontal)
         edge[c] = GridBottomJoint;
       else if (edge[c] == GridTopJoint)
@@ -157,6 +177,23 @@ const std::string& GridLine(const BrowserState& state, int line) {
   return state.gridLines[static_cast<size_t>(line - 1)];
 }
 
+// The names on grid line `line`, drawn on `row` in the table's code page from the grid
+// line's column `scrollColumn` on.
+void PutNames(ui::Screen& screen, const BrowserState& state, int line, int row, int scrollColumn,
+              uint8_t colour) {
+  if (!NamesInCodePage(state)) return;
+  const std::string& text = GridLine(state, line);
+  for (const BrowserState::GridName& name : state.gridNames) {
+    if (name.line != line || name.column < scrollColumn) continue;
+    const int col = name.column - scrollColumn + 1;
+    if (col > ScreenColumns || name.column - 1 >= static_cast<int>(text.size())) continue;
+    const std::string_view bytes = std::string_view(text).substr(
+        static_cast<size_t>(name.column - 1), static_cast<size_t>(name.length));
+    const size_t shown = std::min(bytes.size(), static_cast<size_t>(ScreenColumns - col + 1));
+    screen.PutTableText(bytes, shown, row, col, colour, state.gridNamePage);
+  }
+}
+
 void ClearRow(ui::Screen& screen, int row, uint8_t colour) {
   screen.PutText(std::string(ScreenColumns, ' '), row, 1, colour);
 }
@@ -168,6 +205,7 @@ void DrawFormFrame(ui::Screen& screen, const BrowserState& state) {
   int row = 1;
   while (line < state.lastFormLine && line - offset <= LastFormRow) {
     screen.PutText(GridLine(state, line), line - offset, 1, accent);
+    PutNames(screen, state, line, line - offset, 1, accent);
     screen.PutText(GridLine(state, line + 1), line + 1 - offset, 1, accent);
     row = line + 2 - offset;
     line += 2;
@@ -196,14 +234,29 @@ std::string ListHeader(const BrowserState& state) {
   return header;
 }
 
+// The list header with the bytes of the names laid over by lines, where the names are in
+// another code page than CP437: their bytes are letters there, never joints.
+std::string HeaderFrame(const BrowserState& state) {
+  std::string header = ListHeader(state);
+  if (!NamesInCodePage(state)) return header;
+  const int from = std::max(state.scrollColumn, 1);
+  for (size_t c = 0; c < header.size(); ++c)
+    if (IsNameCell(state, 1, from + static_cast<int>(c))) header[c] = GridHorizontal;
+  return header;
+}
+
 void DrawListFrame(ui::Screen& screen, const BrowserState& state) {
   const uint8_t accent = screen.colours().accent;
   const std::string header = ListHeader(state);
+  const std::string frame = HeaderFrame(state);
   screen.PutText(header, 1, 1, accent);
-  const std::string body = BodyLine(header);
+  PutNames(screen, state, 1, 1, std::max(state.scrollColumn, 1), accent);
+  const std::string body = BodyLine(frame);
   for (int row = FirstRecordRow; row <= LastRecordRow; ++row) screen.PutText(body, row, 1, accent);
   std::string bottom = header;
-  for (char& c : bottom) {
+  for (size_t i = 0; i < bottom.size(); ++i) {
+    char& c = bottom[i];
+    if (frame[i] != c) continue;  // a name's byte
     if (c == GridTopJoint)
       c = GridBottomJoint;
     else if (c == GridTopRight)
@@ -212,6 +265,7 @@ void DrawListFrame(ui::Screen& screen, const BrowserState& state) {
       c = GridBottomLeft;
   }
   screen.PutText(bottom, BottomEdgeRow, 1, accent);
+  PutNames(screen, state, 1, BottomEdgeRow, std::max(state.scrollColumn, 1), accent);
 }
 
 // The bytes of a cell, padded with blanks where the record ends before the cell does.
@@ -233,8 +287,7 @@ void ShowListRecords(const BrowserContext& context) {
     for (int f = state.firstVisibleField; f <= state.lastVisibleField; ++f) {
       const int width = VisibleWidth(state, table, f);
       if (width > 0)
-        screen.PutText(CellText(table, f, width), row, ScreenColumn(state, table, f),
-                       ListValueColour);
+        PutFieldCell(screen, table, f, width, row, ScreenColumn(state, table, f), ListValueColour);
     }
     if (!table.record.empty() && table.record[0] == '*')
       screen.PutText("*", row, 1, ListValueColour);
@@ -250,7 +303,7 @@ void ShowListRecords(const BrowserContext& context) {
     ++row;
   }
   // Rows below the last record drawn show no record, never one left from an earlier page.
-  const std::string body = BodyLine(ListHeader(state));
+  const std::string body = BodyLine(HeaderFrame(state));
   for (int r = row + 1; r <= LastRecordRow; ++r) screen.PutText(body, r, 1, accent);
   MarkCurrentCell(screen, state, table);
 }
@@ -260,7 +313,9 @@ void MoveToSearchHit(const BrowserContext& context) {
   BrowserState& state = context.state;
   const dbf::Table& table = context.table;
   if (context.searchText.empty()) return;
-  const size_t found = platform::Upper(table.record).find(context.searchText);
+  const std::optional<std::string> text = platform::FromCp437(context.searchText, table.codePage);
+  if (!text) return;
+  const size_t found = platform::Upper(table.record).find(*text);
   if (found == std::string::npos) return;
   const int64_t p = static_cast<int64_t>(found) + 1;
   for (int f = state.firstVisibleField; f <= state.lastVisibleField; ++f) {
@@ -279,9 +334,8 @@ void ShowFormRecord(const BrowserContext& context) {
   FixVisibleFields(state, table);
   for (int f = state.firstVisibleField; f <= state.lastVisibleField; ++f) {
     const dbf::FieldDescriptor& field = table.field(f);
-    screen.PutText(CellText(table, f, field.displayWidth()),
-                   field.gridLine() - 2 * state.formScroll, field.gridColumn(),
-                   screen.colours().text);
+    PutFieldCell(screen, table, f, field.displayWidth(), field.gridLine() - 2 * state.formScroll,
+                 field.gridColumn(), screen.colours().text);
   }
   if (state.showingSearchHits) MoveToSearchHit(context);
   MarkCurrentCell(screen, state, table);
@@ -308,6 +362,8 @@ uint8_t TypeColour(uint8_t typeLetter) {
 }
 
 void BuildLayout(BrowserState& state, dbf::Table& table) {
+  state.gridNames.clear();
+  state.gridNamePage = table.codePage;
   if (state.fieldView)
     BuildFormLayout(state, table);
   else
@@ -469,20 +525,66 @@ void ListStatusLine(const BrowserContext& context) {
   context.ui.screen().StatusLine(
       StatusRow, std::to_string(state.topRecord + state.cursorRow - FirstRecordRow) + "/" +
                      std::to_string(context.table.header.recordCount()) + " " + context.table.path +
-                     AccessWord(context.table) + " Search: " + context.searchText);
+                     AccessWord(context.table) + dbf::CodePageSuffix(context.table.codePage) +
+                     " Search: " + context.searchText);
 }
 
 void FieldStatusLine(const BrowserContext& context, int32_t recordNumber,
                      std::string_view stateWord) {
-  context.ui.screen().StatusLine(StatusRow, std::to_string(recordNumber) + "/" +
-                                                std::to_string(context.table.header.recordCount()) +
-                                                " " + std::string(stateWord) + " " +
-                                                context.table.path + AccessWord(context.table) +
-                                                " Search: " + context.searchText);
+  context.ui.screen().StatusLine(
+      StatusRow,
+      std::to_string(recordNumber) + "/" + std::to_string(context.table.header.recordCount()) +
+          " " + std::string(stateWord) + " " + context.table.path + AccessWord(context.table) +
+          dbf::CodePageSuffix(context.table.codePage) + " Search: " + context.searchText);
 }
 
 std::string StateWord(const dbf::Table& table) {
   return !table.record.empty() && table.record[0] == '*' ? "Deleted" : "Active";
+}
+
+void PutFieldCell(ui::Screen& screen, const dbf::Table& table, int f, int width, int row, int col,
+                  uint8_t colour) {
+  const uint8_t type = table.field(f).type();
+  if (table.codePage == platform::CodePage::Cp437 || (type != 'C' && type != 'M')) {
+    screen.PutText(CellText(table, f, width), row, col, colour);
+    return;
+  }
+  // the bytes past the cell tell whether a UTF-8 character runs on past its last column
+  std::string text(CellBytes(table, f, std::max(width, table.field(f).Length())));
+  if (width > 0 && text.size() < static_cast<size_t>(width))
+    text.resize(static_cast<size_t>(width), ' ');
+  screen.PutTableText(text, static_cast<size_t>(std::max(width, 0)), row, col, colour,
+                      table.codePage);
+}
+
+bool ChooseCodePage(ui::Ui& ui, dbf::Table& table, BrowserState& state) {
+  std::string items;
+  for (platform::CodePage page : platform::CodePages()) {
+    if (!items.empty()) items += ',';
+    items += platform::CodePageName(page);
+  }
+  const int row = ui.screen().cursorRow();
+  const int col = ui.screen().cursorColumn();
+  ui.screen().PlaceCursor(6, 34);
+  const ui::MenuChoice choice = ui::MenuBox(ui, items, "Language:");
+  ui.screen().PlaceCursor(row, col);
+  if (!choice.chosen()) return false;
+  const platform::CodePage page = platform::CodePages()[static_cast<size_t>(choice.index - 1)];
+  state.chosenCodePages[table.path] = page;
+  if (page == table.codePage) return false;
+  table.codePage = page;
+  return true;
+}
+
+void RelayoutForCodePage(BrowserState& state, dbf::Table& table) {
+  // the layout depends on the code page only where names meet the frame's joints
+  const BrowserState kept = state;
+  BuildLayout(state, table);
+  state.scrollColumn = kept.scrollColumn;
+  state.cursorRow = kept.cursorRow;
+  state.formScroll = kept.formScroll;
+  state.currentField = kept.currentField;
+  FixVisibleFields(state, table);
 }
 
 }  // namespace tabulon::browser

@@ -115,4 +115,14 @@ void FieldStatusLine(const BrowserContext& context, int32_t recordNumber,
 // "Deleted" when the Record buffer's flag is "*", otherwise "Active".
 std::string StateWord(const dbf::Table& table);
 
+// Field f's cell, `width` columns from (row, col): its bytes padded with blanks, C and M
+// values shown as the characters of the table's code page.
+void PutFieldCell(ui::Screen& screen, const dbf::Table& table, int f, int width, int row, int col,
+                  uint8_t colour);
+// The code page menu (Alt-L): the table's code page for the rest of the run; nothing is
+// written. True when another one was chosen; the caller lays its screen out again.
+bool ChooseCodePage(ui::Ui& ui, dbf::Table& table, BrowserState& state);
+// Lays the browser out again for a new code page, keeping the records and cell shown.
+void RelayoutForCodePage(BrowserState& state, dbf::Table& table);
+
 }  // namespace tabulon::browser

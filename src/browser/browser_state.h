@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
+
+#include "platform/code_pages.h"
 
 namespace tabulon::browser {
 
@@ -29,6 +32,17 @@ struct BrowserState {
   // List view: the widest a column is laid out, 0 for no limit. Set only when the grid
   // line of a damaged table would pass the 16-bit range of gridColumn.
   int listColumnLimit = 0;
+  // Where the field names lie in gridLines (line and column from 1), and the code page
+  // they were laid out in: outside CP437 a name's bytes are never taken for frame joints.
+  struct GridName {
+    int line = 0;
+    int column = 0;
+    int length = 0;
+  };
+  std::vector<GridName> gridNames;
+  platform::CodePage gridNamePage = platform::CodePage::Cp437;
+  // Code pages chosen with Alt-L, by table path: they hold for the rest of the run.
+  std::map<std::string, platform::CodePage> chosenCodePages;
 };
 
 }  // namespace tabulon::browser

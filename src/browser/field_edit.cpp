@@ -46,6 +46,21 @@ Next EditCurrentField(Browser& b, int key) {
   const int f = state.currentField;
   if (f < 1 || f > b.fieldCount()) return Next::Wait();
 
+  // C and M values take typed characters in the table's code page, the others as CP437
+  const uint8_t type = table.field(f).type();
+  const platform::CodePage page =
+      type == 'C' || type == 'M' ? table.codePage : platform::CodePage::Cp437;
+  std::string first;
+  if (key != KeyEnter) {
+    const char32_t typed = platform::KeyCharacter(b.ui.console(), key);
+    first = page == platform::CodePage::Cp437 ? std::string(1, static_cast<char>(key))
+                                              : platform::EncodeCharacter(page, typed);
+    if (first.empty() || (page == platform::CodePage::Cp437 && (key < 32 || key > 126))) {
+      b.ui.Beep();
+      return Next::Wait();
+    }
+  }
+
   if (!state.fieldView && ReachesPastEdge(state, table, f) && f > state.firstVisibleField) {
     // Bring more of the cell onto the screen; the current field itself never scrolls off.
     b.ScrollRight();
@@ -66,10 +81,15 @@ Next EditCurrentField(Browser& b, int key) {
   std::string text = before;
   int cursor = 1;
   if (key != KeyEnter) {
-    text[0] = static_cast<char>(key);
-    cursor = 2;
+    if (first.size() > text.size()) {
+      // the character's bytes would not fit the cell
+      b.ui.Beep();
+      return Next::Wait();
+    }
+    text.replace(0, first.size(), first);
+    cursor = static_cast<int>(first.size()) + 1;
   }
-  const ui::LineEdit edit = ui::EditLine(b.ui, text, cursor);
+  const ui::LineEdit edit = ui::EditLine(b.ui, text, cursor, page);
 
   std::string problem;
   if (edit.kept() && edit.edited) {
@@ -93,9 +113,7 @@ Next EditCurrentField(Browser& b, int key) {
     b.screen.PaintColour(cell.row, cell.first, cell.row, cell.last, EditedColour);
   } else {
     const int width = state.fieldView ? table.field(f).displayWidth() : cell.last - cell.first + 1;
-    std::string shown(CellBytes(table, f, width));
-    if (width > 0) shown.resize(static_cast<size_t>(width), ' ');
-    b.screen.PutText(shown, cell.row, cell.first, EditedColour);
+    PutFieldCell(b.screen, table, f, width, cell.row, cell.first, EditedColour);
   }
 
   if (!problem.empty()) {

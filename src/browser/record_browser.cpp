@@ -55,6 +55,14 @@ constexpr Command CommandTable[] = {
     {"Memo (Alt-M)", KeyAltM, Menu::Both, [](Browser& b, int, bool) { return ShowMemo(b); }},
     {"Keys (Alt-K)", KeyAltK, Menu::Both, [](Browser& b, int, bool) { return b.KeyFields(); }},
     {"Undo (Alt-U)", KeyAltU, Menu::Both, [](Browser& b, int, bool) { return b.Undo(); }},
+    {"Language (Alt-L)", KeyAltL, Menu::Both,
+     [](Browser& b, int, bool) {
+       if (ChooseCodePage(b.ui, b.table, b.state)) {
+         RelayoutForCodePage(b.state, b.table);
+         DrawFrame(b.screen, b.state);
+       }
+       return Next::Redisplay();
+     }},
     {"cursor keys Navigate", 0, Menu::Both,
      [](Browser& b, int, bool) { return b.NavigationMenu(); }},
 
@@ -512,6 +520,9 @@ Next Browser::Dispatch(int key, bool fromMenu) {
     return command->action(*this, key, fromMenu);
   }
   if (key >= 32 && key <= 126) return EditCurrentField(*this, key);
+  // outside CP437 every character typed is one the table may hold
+  if (table.codePage != platform::CodePage::Cp437 && platform::KeyCharacter(ui.console(), key) != 0)
+    return EditCurrentField(*this, key);
   return NoCommand(fromMenu);
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/code_pages.h"
 #include "platform/files.h"
 
 namespace tabulon::dbf {
@@ -78,6 +79,9 @@ struct Table {
   // Why ReadTableHead refused the descriptors it read, naming the file; empty when it
   // refused the header's values or refused nothing.
   std::string descriptorRefusal;
+  // The code page its character bytes (C and M values, field names) are shown, typed and
+  // searched in: found beside the table or in its header, or chosen for this run.
+  platform::CodePage codePage = platform::CodePage::Cp437;
 
   int fieldCount() const { return static_cast<int>(fields.size()) - 1; }
   FieldDescriptor& field(int i) { return fields[static_cast<size_t>(i)]; }

@@ -30,11 +30,19 @@ class CellGrid {
     return cellIndex >= 0 && cellIndex < GridRows * GridColumns;
   }
   void SetCell(int cellIndex, uint8_t ch, uint8_t attr);
+  // A cell of table text: its byte, and beside it the tag of the code page it is shown in
+  // (platform/code_pages.h). Every other write makes the cell CP437 again.
+  void SetTableCell(int cellIndex, uint8_t ch, uint8_t attr, uint8_t tag);
+  uint8_t Tag(int row, int col) const;
+  void SetTag(int row, int col, uint8_t tag);
+  // The character the cell shows, decoded in its code page.
+  char32_t Glyph(int cellIndex) const;
 
   const std::array<uint8_t, GridBytes>& bytes() const { return cells_; }
   std::array<uint8_t, GridBytes>& bytes() { return cells_; }
 
-  // The row's 80 characters decoded through the CP437 table (UTF-8), for tests and dumps.
+  // The row's 80 characters as UTF-8, each cell decoded in its code page (CP437 unless
+  // it holds table text), for tests and dumps.
   std::string RowText(int row) const;
   // Every row, numbered, one per line.
   std::string Dump() const;
@@ -47,6 +55,7 @@ class CellGrid {
 
  private:
   std::array<uint8_t, GridBytes> cells_{};
+  std::array<uint8_t, GridRows * GridColumns> tags_{};
 };
 
 }  // namespace tabulon::platform

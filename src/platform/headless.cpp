@@ -2,17 +2,37 @@
 
 #include <cstdio>
 
+#include "platform/cp437.h"
+#include "platform/key_codes.h"
+
 namespace tabulon::platform {
 
+namespace {
+// Script entries from here on stand for Unicode characters CP437 lacks; no key code
+// comes near it.
+constexpr int ScriptedCharacterBase = 0x1000000;
+}  // namespace
+
+int HeadlessConsole::CharacterKey(char32_t character) {
+  const int code = UnicodeToCp437(character);
+  return code > 0 ? code : ScriptedCharacterBase + static_cast<int>(character);
+}
+
 int HeadlessConsole::ReadKey() {
+  int key = 0;
   if (!typedAhead_.empty()) {
-    const int key = typedAhead_.front();
+    key = typedAhead_.front();
     typedAhead_.pop_front();
-    return key;
+  } else {
+    if (!armed_ || next_ >= keys_.size()) return 0;
+    armed_ = false;
+    key = keys_[next_++];
   }
-  if (!armed_ || next_ >= keys_.size()) return 0;
-  armed_ = false;
-  return keys_[next_++];
+  if (key >= ScriptedCharacterBase) {
+    otherCharacter_ = static_cast<char32_t>(key - ScriptedCharacterBase);
+    return KeyOtherCharacter;
+  }
+  return key;
 }
 
 void HeadlessConsole::IdleWait() {

@@ -43,7 +43,12 @@ class HeadlessConsole : public Console {
   std::function<void(int wait)> betweenKeys;
   bool ScriptDone() const { return next_ >= keys_.size(); }
 
+  // The script entry that types the character: its CP437 code where CP437 has it, else
+  // an entry ReadKey hands out as KeyOtherCharacter with the character beside it.
+  static int CharacterKey(char32_t character);
+
   int ReadKey() override;
+  char32_t OtherCharacter() const override { return otherCharacter_; }
   void IdleWait() override;
   void Present() override { ++presents_; }
   bool IsMonochrome() const override { return monochrome_; }
@@ -62,6 +67,7 @@ class HeadlessConsole : public Console {
   std::vector<int> keys_;
   std::deque<int> typedAhead_;
   size_t next_ = 0;
+  char32_t otherCharacter_ = 0;
   bool armed_ = false;
   bool monochrome_;
   int presents_ = 0;

@@ -38,6 +38,9 @@ inline constexpr int KeyCtrlEnd = -117;
 inline constexpr int KeyCtrlPgDn = -118;
 inline constexpr int KeyCtrlHome = -119;
 inline constexpr int KeyCtrlPgUp = -132;
+// A typed character CP437 lacks, handed on as Unicode beside this code (see
+// Console::OtherCharacter); no keyboard sends this scan code.
+inline constexpr int KeyOtherCharacter = -255;
 // Ctrl plus a letter is the letter's control character.
 inline constexpr int KeyCtrlZ = 26;
 
@@ -58,6 +61,7 @@ inline constexpr int KeyAltE = KeyAlt('E');
 inline constexpr int KeyAltG = KeyAlt('G');
 inline constexpr int KeyAltH = KeyAlt('H');
 inline constexpr int KeyAltK = KeyAlt('K');
+inline constexpr int KeyAltL = KeyAlt('L');
 inline constexpr int KeyAltM = KeyAlt('M');
 inline constexpr int KeyAltN = KeyAlt('N');
 inline constexpr int KeyAltO = KeyAlt('O');

@@ -250,6 +250,9 @@ struct TerminalConsole::Impl {
   std::array<chtype, 256> narrowGlyphs{};
 
   std::array<uint8_t, GridBytes> presented{};  // what the terminal shows now
+  // the glyph of each cell shown now: a cell of table text can change its glyph while its
+  // byte stays (a UTF-8 character's first byte shows the bytes after it)
+  std::array<char32_t, GridRows * GridColumns> presentedGlyphs{};
   bool presentedValid = false;
   bool tooSmall = false;
   int noticeLines = 0;
@@ -258,6 +261,7 @@ struct TerminalConsole::Impl {
 
   KeyDecoder decoder;
   std::deque<int> keys;
+  char32_t otherCharacter = 0;  // the character of the last KeyOtherCharacter handed out
   int64_t lastEmptyPollMs = -PollIntervalMs;
 
   bool suspended = false;
@@ -272,7 +276,7 @@ struct TerminalConsole::Impl {
   void ChooseColours();
   void BuildGlyphs();
   void PrepareReset();
-  void DrawCell(int cellIndex, uint8_t ch, uint8_t attr);
+  void DrawCell(int cellIndex, uint8_t ch, bool tableText, char32_t glyph, uint8_t attr);
   void ShowSizeNotice();
   void ForgetScreen();
 };
@@ -377,18 +381,27 @@ void TerminalConsole::Impl::PrepareReset() {
   restoreState.resetLength = n;
 }
 
-void TerminalConsole::Impl::DrawCell(int cellIndex, uint8_t ch, uint8_t attr) {
+// Program text looks its CP437 code up in the tables; a cell of table text in another code
+// page shows the glyph its code page gives, '?' where the terminal cannot show it in one
+// cell.
+void TerminalConsole::Impl::DrawCell(int cellIndex, uint8_t ch, bool tableText, char32_t glyph,
+                                     uint8_t attr) {
   int y = cellIndex / GridColumns;
   int x = cellIndex % GridColumns;
   if (utf8) {
-    wchar_t text[2] = {glyphs[ch], L'\0'};
+    wchar_t shown = glyphs[ch];
+    if (tableText)
+      shown = ::wcwidth(static_cast<wchar_t>(glyph)) == 1 ? static_cast<wchar_t>(glyph) : L'?';
+    wchar_t text[2] = {shown, L'\0'};
     cchar_t cell;
     setcchar(&cell, text, attributes[attr], pairs[attr], nullptr);
     // the bottom-right cell reports an error for the cursor it cannot advance; it is drawn
     mvwadd_wch(stdscr, y, x, &cell);
   } else {
     wattr_set(stdscr, attributes[attr], pairs[attr], nullptr);
-    mvwaddch(stdscr, y, x, narrowGlyphs[ch]);
+    chtype narrow = narrowGlyphs[ch];
+    if (tableText) narrow = glyph >= 0x20 && glyph < 0x7F ? static_cast<chtype>(glyph) : '?';
+    mvwaddch(stdscr, y, x, narrow);
   }
 }
 
@@ -511,6 +524,7 @@ int TerminalConsole::ReadKey() {
   if (s.keys.empty()) return 0;
   int key = s.keys.front();
   s.keys.pop_front();
+  if (key == KeyOtherCharacter) s.otherCharacter = s.decoder.TakeOtherCharacter();
   return key;
 }
 
@@ -550,8 +564,13 @@ void TerminalConsole::Present() {
   for (int i = 0; i < GridRows * GridColumns; ++i) {
     uint8_t ch = cells[i * 2];
     uint8_t attr = cells[i * 2 + 1];
-    if (s.presentedValid && s.presented[i * 2] == ch && s.presented[i * 2 + 1] == attr) continue;
-    s.DrawCell(i, ch, attr);
+    const bool tableText = grid_.Tag(i / GridColumns + 1, i % GridColumns + 1) != 0;
+    const char32_t glyph = tableText ? grid_.Glyph(i) : 0;
+    if (s.presentedValid && s.presented[i * 2] == ch && s.presented[i * 2 + 1] == attr &&
+        s.presentedGlyphs[static_cast<size_t>(i)] == glyph)
+      continue;
+    s.DrawCell(i, ch, tableText, glyph, attr);
+    s.presentedGlyphs[static_cast<size_t>(i)] = glyph;
   }
   s.presented = cells;
   s.presentedValid = true;
@@ -567,6 +586,10 @@ void TerminalConsole::Present() {
   leaveok(stdscr, show ? FALSE : TRUE);
   if (show) wmove(stdscr, grid_.cursorRow - 1, grid_.cursorColumn - 1);
   wrefresh(stdscr);
+}
+
+char32_t TerminalConsole::OtherCharacter() const {
+  return impl_->otherCharacter;
 }
 
 bool TerminalConsole::IsMonochrome() const {

@@ -21,6 +21,7 @@ class TerminalConsole : public Console {
   TerminalConsole& operator=(const TerminalConsole&) = delete;
 
   int ReadKey() override;
+  char32_t OtherCharacter() const override;
   void IdleWait() override;
   void Present() override;
   bool IsMonochrome() const override;

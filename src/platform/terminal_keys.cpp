@@ -153,8 +153,21 @@ void KeyDecoder::AddCharacter(unsigned character, std::deque<int>& keys) {
     keys.push_back(static_cast<int>(character));
   } else {
     int code = UnicodeToCp437(static_cast<char32_t>(character));
-    if (code > 0) keys.push_back(code);
+    if (code > 0) {
+      keys.push_back(code);
+    } else if (character >= 0xA0 && character <= 0x10FFFF) {
+      // a table in another code page may hold it
+      keys.push_back(KeyOtherCharacter);
+      otherCharacters_.push_back(static_cast<char32_t>(character));
+    }
   }
+}
+
+char32_t KeyDecoder::TakeOtherCharacter() {
+  if (otherCharacters_.empty()) return 0;
+  const char32_t c = otherCharacters_.front();
+  otherCharacters_.pop_front();
+  return c;
 }
 
 // Curses has already waited its escape delay after the Esc, so whatever belongs to the

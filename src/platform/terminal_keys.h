@@ -20,6 +20,8 @@ class KeyDecoder {
   // Waits up to firstWaitMs (0: not at all, -1: without limit) for the first input, then
   // takes everything else that is already there. Appends the key codes to keys.
   ReadResult Read(int firstWaitMs, std::deque<int>& keys);
+  // The character of the next KeyOtherCharacter handed out, in the order they were read.
+  char32_t TakeOtherCharacter();
 
  private:
   enum class Next { Nothing, Character, CursesKey };
@@ -29,6 +31,7 @@ class KeyDecoder {
   void DecodeEscape(std::deque<int>& keys, ReadResult& result);
 
   std::unordered_map<int, int> keyCodes_;  // curses key -> key code
+  std::deque<char32_t> otherCharacters_;   // one per KeyOtherCharacter in the key queue
 };
 
 }  // namespace tabulon::platform

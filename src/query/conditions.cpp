@@ -1,6 +1,7 @@
 #include "query/conditions.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "dbf/format.h"
 #include "platform/text.h"
@@ -111,7 +112,9 @@ ConditionTest::ConditionTest(const ConditionList& list, const dbf::Table& table)
     const size_t width = std::min<size_t>(field.displayWidth(), recordLength - offset);
     const std::string value =
         line.size() > ValueStart ? platform::Upper(std::string_view(line).substr(ValueStart)) : "";
-    conditions_.push_back({op, offset, width, value});
+    // the value is the program's text (CP437); the record's bytes are in the table's page
+    const std::optional<std::string> bytes = platform::FromCp437(value, table.codePage);
+    conditions_.push_back({op, offset, width, bytes.value_or(std::string()), !bytes});
     widest = std::max(widest, width);
   }
   folded_.resize(widest);
@@ -126,6 +129,11 @@ bool ConditionTest::Matches(std::string_view record) const {
     FoldInto(record.substr(offset, width), folded_.data());
     const std::string_view text(folded_.data(), width);
     bool holds = false;
+    if (c.unheld) {
+      // never contained nor equal; no order is defined against it
+      if (c.op != Op::NotContains && c.op != Op::NotEqual) return false;
+      continue;
+    }
     switch (c.op) {
       case Op::Contains:
         holds = text.find(c.value) != std::string_view::npos;

@@ -1,6 +1,8 @@
 #include "query/search.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "query/conditions.h"
 
@@ -10,8 +12,11 @@ namespace {
 
 SearchResult Search(ui::Ui& ui, dbf::Table& table, std::string_view text, int32_t first,
                     int32_t last, size_t blockBytes, bool downward) {
-  const TextFinder finder(text);
   SearchResult found;
+  // the search text is the program's (CP437); the records are in the table's code page
+  const std::optional<std::string> bytes = platform::FromCp437(text, table.codePage);
+  if (!bytes) return found;
+  const TextFinder finder(*bytes);
   PassOptions options;
   options.blockBytes = blockBytes;
   RecordPass pass(ui, table, options);

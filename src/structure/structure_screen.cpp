@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "browser/browse_grid.h"
 #include "browser/print_command.h"
 #include "browser/record_browser.h"
+#include "dbf/code_page.h"
 #include "dbf/format.h"
 #include "dbf/record_access.h"
 #include "index/index_screen.h"
@@ -65,6 +67,7 @@ class StructureScreen {
   const std::string path_;  // directory + table name
   browser::BrowserStart start_;
   std::vector<std::string> list_;  // slots 1 .. n + 11 at list_[0 ..]
+  std::string languageNote_;       // row 25's note on a language byte of no known value
 };
 
 // Reads the header and the descriptors, builds the list and finds the indexes.
@@ -96,6 +99,18 @@ StructureScreen::Loaded StructureScreen::Load() {
   }
   const std::vector<std::string> sizeMessages = dbf::CheckFileSize(*file, table, c_.tableName);
   file->Close();
+
+  const dbf::TableCodePage found = dbf::FindTableCodePage(c_.files, path_, table.header);
+  table.codePage = found.page;
+  languageNote_.clear();
+  if (const auto chosen = c_.browser.chosenCodePages.find(path_);
+      chosen != c_.browser.chosenCodePages.end()) {
+    table.codePage = chosen->second;
+  } else if (!found.unknownCpgPath.empty()) {
+    ui::MessageBox(ui, dbf::CodePageWarning(found, table.header), 2);
+  } else if (found.unknownLanguageByte) {
+    languageNote_ = " " + dbf::CodePageWarning(found, table.header);
+  }
 
   const int n = table.fieldCount();
   list_.assign(static_cast<size_t>(n + 1 + IndexSlots), std::string());
@@ -214,11 +229,16 @@ StructureExit StructureScreen::Run() {
       const std::string previousLegend = ui.currentLegend;
       ui.currentLegend = StructureLegend;
       ui.screen().ScreenFrame(ui.currentLegend);
-      ui.screen().StatusLine(25, HeaderSummary(c_.table));
+      ui.screen().StatusLine(
+          25, HeaderSummary(c_.table) + dbf::CodePageSuffix(c_.table.codePage) + languageNote_);
       // A table without fields must still show its screen, or declining its append
       // question would ask again at once, forever.
       result = ui::PickList(ui, VisibleSlots(), c_.tableName, c_.lastLine,
-                            ui::PickOptions{.showSingleItem = true});
+                            ui::PickOptions{.showSingleItem = true,
+                                            .endKeys = {KeyAltL},
+                                            .tableTextItems = c_.table.fieldCount(),
+                                            .tableTextColumns = 11,
+                                            .tableTextPage = c_.table.codePage});
       ui.currentLegend = previousLegend;
     }
 
@@ -242,6 +262,9 @@ StructureExit StructureScreen::Run() {
         return {StructureExit::Kind::FileList, true};
       case KeyF9:
         PrintTheStructure();
+        continue;
+      case KeyAltL:
+        if (browser::ChooseCodePage(ui, c_.table, c_.browser)) languageNote_.clear();
         continue;
       case KeyDel:
         if (indexLine) {

@@ -6,7 +6,7 @@
 
 namespace tabulon::ui {
 
-LineEdit EditLine(Ui& ui, std::string_view text, int cursor) {
+LineEdit EditLine(Ui& ui, std::string_view text, int cursor, platform::CodePage page) {
   Screen& screen = ui.screen();
   const int row = screen.cursorRow();
   const int column = screen.cursorColumn();
@@ -38,14 +38,26 @@ LineEdit EditLine(Ui& ui, std::string_view text, int cursor) {
     if (redraw) {
       std::string field = work;
       field.resize(width, ' ');
-      screen.PutText(field, row, column, ui.colours().text);
+      screen.PutTableText(field, row, column, ui.colours().text, page);
       screen.PlaceCursor(row, column + cursor - 1);
     }
     redraw = true;
     const int key = ui.WaitKey();
     ui.lastKey = LastKeyOf(key);
 
-    if (key < 0) {
+    // what the key puts in: its byte, or in another code page than CP437 the bytes of its
+    // character there
+    std::string typed;
+    if (page != platform::CodePage::Cp437 && (key == KeyOtherCharacter || key >= 32)) {
+      typed = platform::EncodeCharacter(page, platform::KeyCharacter(ui.console(), key));
+      if (typed.empty()) {
+        ui.Beep();
+        redraw = false;
+        continue;
+      }
+    }
+
+    if (key < 0 && typed.empty()) {
       if (key == KeyUp || key == KeyPgUp || key == KeyDown || key == KeyPgDn) {
         setInsert(false);
         exitKey = key;
@@ -87,24 +99,32 @@ LineEdit EditLine(Ui& ui, std::string_view text, int cursor) {
       continue;
     }
 
-    const char c = static_cast<char>(key);
+    if (typed.empty()) typed = std::string(1, static_cast<char>(key));
+    const int n = static_cast<int>(typed.size());
     const std::string head = work.substr(0, cursor - 1);
     if (insert) {
-      if (cursor == width + 1 || static_cast<int>(work.size()) >= width) {
+      if (cursor + n - 1 > width || static_cast<int>(work.size()) + n > width) {
         // The field is full: the character is dropped and the edit goes on overwriting.
         setInsert(false);
         redraw = false;
         continue;
       }
       std::string rest = work.size() >= static_cast<size_t>(cursor) ? work.substr(cursor - 1) : "";
-      work = head + c + rest;
+      work = head + typed + rest;
     } else {
       if (cursor > width) continue;  // a field of no cells takes no characters
-      std::string rest = work.size() > static_cast<size_t>(cursor) ? work.substr(cursor) : "";
-      work = head + c + rest;
+      if (cursor + n - 1 > width) {
+        // the character's bytes would run past the field's last cell
+        ui.Beep();
+        redraw = false;
+        continue;
+      }
+      const size_t after = static_cast<size_t>(cursor - 1 + n);
+      std::string rest = work.size() > after ? work.substr(after) : "";
+      work = head + typed + rest;
     }
     ui.lineEdited = true;
-    if (cursor < width) ++cursor;
+    cursor = std::min(cursor + n, std::max(width, cursor));
   }
 
   if (cursor != 0 && static_cast<int>(work.size()) < width) work.resize(width, ' ');

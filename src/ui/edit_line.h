@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/code_pages.h"
 #include "ui/ui.h"
 
 namespace tabulon::ui {
@@ -21,6 +22,10 @@ struct LineEdit {
 // Edits the text in a field as wide as the text, at the text cursor's position, starting
 // with the cursor on position `cursor` (from 1). Also sets the kit's ui.exitKey (13, 27,
 // or 72/73/80/81 for Up/PgUp/Down/PgDn), ui.lastKey and ui.lineEdited.
-LineEdit EditLine(Ui& ui, std::string_view text, int cursor);
+// The text is a table's bytes in the code page `page`: shown as its characters, and a
+// typed character goes in as the bytes the page stores it as (several in UTF-8, one cell
+// each); one the page cannot hold is refused with a beep.
+LineEdit EditLine(Ui& ui, std::string_view text, int cursor,
+                  platform::CodePage page = platform::CodePage::Cp437);
 
 }  // namespace tabulon::ui

@@ -10,8 +10,8 @@ namespace tabulon::ui {
 namespace {
 
 // The Alt-letter table: position i of one string belongs to position i of the other.
-constexpr std::string_view AltLetters = "AEPSGHXCVNOKUM";
-constexpr int AltScanCodes[] = {30, 18, 25, 31, 34, 35, 45, 46, 47, 49, 24, 37, 22, 50};
+constexpr std::string_view AltLetters = "AEPSGHXCVNOKUML";
+constexpr int AltScanCodes[] = {30, 18, 25, 31, 34, 35, 45, 46, 47, 49, 24, 37, 22, 50, 38};
 
 constexpr int MaxMenuItems = 23;
 constexpr int MaxMenuWidth = 78;

@@ -26,8 +26,14 @@ int ItemCount(const std::vector<std::string>& items) {
 
 class Pick {
  public:
-  Pick(Ui& ui, const std::vector<std::string>& items, const PickLayout& layout, int& initialItem)
-      : ui_(ui), screen_(ui.screen()), items_(items), p_(layout), initialItem_(initialItem) {}
+  Pick(Ui& ui, const std::vector<std::string>& items, const PickLayout& layout, int& initialItem,
+       const PickOptions& options)
+      : ui_(ui),
+        screen_(ui.screen()),
+        items_(items),
+        p_(layout),
+        initialItem_(initialItem),
+        options_(options) {}
 
   PickOutcome Run(std::string_view title);
 
@@ -49,9 +55,21 @@ class Pick {
     cell.resize(p_.w, ' ');
     return cell;
   }
+  void PutCell(int k, int row, int x, uint8_t colour) {
+    const std::string cell = Cell(k);
+    screen_.PutText(cell, row, x, colour);
+    if (k >= 1 && k <= options_.tableTextItems) {
+      const size_t columns = std::min(cell.size(), static_cast<size_t>(options_.tableTextColumns));
+      screen_.PutTableText(cell.substr(0, columns), row, x, colour, options_.tableTextPage);
+    }
+  }
   void DrawItem(int k) {
     const ColourSet& colours = ui_.colours();
-    screen_.PutText(Cell(k), RowOf(k), XOf(k), k == cur_ ? colours.bar : colours.text);
+    PutCell(k, RowOf(k), XOf(k), k == cur_ ? colours.bar : colours.text);
+  }
+  bool EndKey(int key) const {
+    return std::find(options_.endKeys.begin(), options_.endKeys.end(), key) !=
+           options_.endKeys.end();
   }
   void DrawPage();
   void MoveBar(int k) {
@@ -103,6 +121,7 @@ class Pick {
   const std::vector<std::string>& items_;
   const PickLayout p_;
   int& initialItem_;
+  const PickOptions& options_;
   int cur_ = 1;
   int first_ = 1;  // first visible column, several columns
   int start_ = 1;  // first shown item, one column
@@ -116,7 +135,7 @@ void Pick::DrawPage() {
         int k = (c - 1) * p_.R + r;
         int row = p_.top + r;
         int x = p_.left + 1 + (c - first_) * (p_.w + 1);
-        screen_.PutText(Cell(k), row, x, k == cur_ ? colours.bar : colours.text);
+        PutCell(k, row, x, k == cur_ ? colours.bar : colours.text);
       }
     if (p_.V < p_.C) {
       std::string range = std::string(2, Line) + std::to_string(first_) + " to " +
@@ -127,7 +146,7 @@ void Pick::DrawPage() {
   }
   for (int r = 0; r < p_.R; ++r) {
     int k = start_ + r;
-    screen_.PutText(Cell(k), p_.top + 1 + r, p_.left + 1, k == cur_ ? colours.bar : colours.text);
+    PutCell(k, p_.top + 1 + r, p_.left + 1, k == cur_ ? colours.bar : colours.text);
   }
 }
 
@@ -266,7 +285,7 @@ PickOutcome Pick::Run(std::string_view title) {
       result = PickOutcome::Chose(cur_);
     } else if (key == KeyEsc) {
       result = PickOutcome::Escaped();
-    } else if ((key <= KeyF2 && key >= KeyF10) || key == KeyIns || key == KeyDel) {
+    } else if ((key <= KeyF2 && key >= KeyF10) || key == KeyIns || key == KeyDel || EndKey(key)) {
       result = PickOutcome::EndedBy(key, cur_);
     } else if (key == KeyF1) {
       pending = HelpKey();
@@ -338,7 +357,7 @@ PickOutcome PickList(Ui& ui, const std::vector<std::string>& items, std::string_
   // A lone item is chosen at once, unless the last key was Left or Right.
   if (layout.n == 1 && !options.showSingleItem && ui.lastKey != 75 && ui.lastKey != 77)
     return PickOutcome::Chose(1);
-  Pick pick(ui, items, layout, initialItem);
+  Pick pick(ui, items, layout, initialItem, options);
   return pick.Run(platform::Trim(title));
 }
 

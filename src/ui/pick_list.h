@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/code_pages.h"
 #include "ui/ui.h"
 
 namespace tabulon::ui {
@@ -26,7 +27,7 @@ struct PickOutcome {
   enum class Kind { Chosen, Escaped, Key };
   Kind kind = Kind::Escaped;
   int item = 0;  // Chosen and Key: the item under the bar (from 1)
-  int key = 0;   // Key: the key that ended the list, F2..F10, Ins or Del
+  int key = 0;   // Key: the key that ended the list, F2..F10, Ins, Del or one of endKeys
 
   static PickOutcome Chose(int item) { return {Kind::Chosen, item, 0}; }
   static PickOutcome Escaped() { return {}; }
@@ -38,6 +39,13 @@ struct PickOutcome {
 struct PickOptions {
   // Show a one-item list too, instead of choosing its item at once.
   bool showSingleItem = false;
+  // Further keys that end the list like F2..F10, on the item under the bar.
+  std::vector<int> endKeys = {};
+  // Items 1..tableTextItems begin with tableTextColumns bytes of a table's text (field
+  // names), shown as the characters of tableTextPage.
+  int tableTextItems = 0;
+  int tableTextColumns = 0;
+  platform::CodePage tableTextPage = platform::CodePage::Cp437;
 };
 
 // Shows the items (up to the first empty one) in a framed box and lets the user choose:

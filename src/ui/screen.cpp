@@ -19,6 +19,21 @@ void Screen::PutText(std::string_view text, int row, int col, uint8_t colour) {
   }
 }
 
+void Screen::PutTableText(std::string_view text, size_t shown, int row, int col, uint8_t colour,
+                          platform::CodePage page) {
+  shown = std::min(shown, text.size());
+  if (page == platform::CodePage::Cp437) {
+    PutText(text.substr(0, shown), row, col, colour);
+    return;
+  }
+  const std::vector<uint8_t> tags = platform::CellTags(text, shown, page);
+  int cell = (row - 1) * platform::GridColumns + (col - 1);
+  for (size_t i = 0; i < shown; ++i, ++cell) {
+    if (cell >= platform::GridRows * platform::GridColumns) break;
+    grid_.SetTableCell(cell, static_cast<uint8_t>(text[i]), colour, tags[i]);
+  }
+}
+
 void Screen::PaintColour(int top, int left, int bottom, int right, uint8_t colour) {
   for (int row = std::max(top, 1); row <= std::min(bottom, platform::GridRows); ++row)
     for (int col = std::max(left, 1); col <= std::min(right, platform::GridColumns); ++col)
@@ -75,6 +90,7 @@ void Screen::SaveWindow(int top, int left, int bottom, int right) {
     for (int col = w.left; col <= w.right; ++col) {
       w.cells.push_back(grid_.Char(row, col));
       w.cells.push_back(grid_.Attr(row, col));
+      w.cells.push_back(grid_.Tag(row, col));
     }
   }
   windows_.push_back(std::move(w));
@@ -87,7 +103,8 @@ void Screen::RestoreWindow() {
   for (int row = w.top; row <= w.bottom; ++row) {
     for (int col = w.left; col <= w.right; ++col) {
       grid_.Set(row, col, w.cells[i], w.cells[i + 1]);
-      i += 2;
+      grid_.SetTag(row, col, w.cells[i + 2]);
+      i += 3;
     }
   }
   windows_.pop_back();

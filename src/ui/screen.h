@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/cell_grid.h"
+#include "platform/code_pages.h"
 
 namespace tabulon::ui {
 
@@ -40,6 +41,15 @@ class Screen {
   // Writes the bytes into consecutive cells from (row, col); like the display buffer,
   // text past column 80 runs on at column 1 of the next row, and stops at the last cell.
   void PutText(std::string_view text, int row, int col, uint8_t colour);
+  // PutText for table bytes: the first `shown` bytes of text, one cell each, shown as the
+  // characters of the code page. The bytes after them (the rest of a field the screen
+  // cuts) only tell whether a UTF-8 character runs on past the last cell.
+  void PutTableText(std::string_view text, size_t shown, int row, int col, uint8_t colour,
+                    platform::CodePage page);
+  void PutTableText(std::string_view text, int row, int col, uint8_t colour,
+                    platform::CodePage page) {
+    PutTableText(text, text.size(), row, col, colour, page);
+  }
   void PaintColour(int top, int left, int bottom, int right, uint8_t colour);
   void MarkHotLetter(int row, int col);
   void DrawBox(int top, int left, int bottom, int right);
@@ -70,7 +80,7 @@ class Screen {
  private:
   struct Window {
     int top, left, bottom, right;  // the clipped rectangle
-    std::vector<uint8_t> cells;
+    std::vector<uint8_t> cells;    // character, attribute and code page tag of each cell
   };
 
   platform::CellGrid& grid_;

@@ -1,0 +1,30 @@
+// Any bytes as table text in every code page: put into the grid at any place, cut at any
+// length, and read back as text; and as the text of a .cpg file.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/cell_grid.h"
+#include "platform/code_pages.h"
+#include "ui/screen.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace tabulon;
+  if (size < 3) return 0;
+  // byte 0: where it starts, byte 1: how much of it is shown
+  const int start = data[0] * 8;
+  const size_t shown = data[1];
+  const std::string_view bytes(reinterpret_cast<const char*>(data + 2), size - 2);
+  platform::CellGrid grid;
+  ui::Screen screen(grid, ui::ColourSetFor(false));
+  for (platform::CodePage page : platform::CodePages()) {
+    screen.PutTableText(bytes, shown, start / platform::GridColumns + 1,
+                        start % platform::GridColumns + 1, 31, page);
+    for (int row = 1; row <= platform::GridRows; ++row) (void)grid.RowText(row);
+    (void)platform::TableTextToUtf8(bytes, page);
+    (void)platform::FromCp437(bytes, page);
+  }
+  (void)platform::CodePageFromText(bytes);
+  return 0;
+}

@@ -1,0 +1,130 @@
+// Tables written in other code pages by real writers, shown with the characters their
+// readers read from the same files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/key_codes.h"
+#include "platform/processes.h"
+#include "support/real_world.h"
+#include "support/scenario.h"
+
+namespace tabulon::testing {
+namespace {
+
+bool Installed(const std::string& path) {
+  return std::filesystem::exists(path);
+}
+
+// The screen's rows with the continuation marks of UTF-8 cells taken out.
+std::string ScreenWithoutMarks(const Headless& h) {
+  std::string text;
+  for (int row = 1; row <= 25; ++row) text += h.Row(row) + "\n";
+  const std::string mark = "\u00b7";
+  for (size_t at; (at = text.find(mark)) != std::string::npos;) text.erase(at, mark.size());
+  return text;
+}
+
+class WrittenInCodePages : public ::testing::Test {
+ protected:
+  bool Run(const std::string& program, const std::vector<std::string>& arguments) {
+    return processes.RunProgram(program, arguments) == platform::RunResult::Finished;
+  }
+
+  // What dbfread reads from the table: its field names and the C values of record 1, one
+  // a line; the encoding as given, or guessed by dbfread from the language byte.
+  std::vector<std::string> ReadByDbfread(const std::string& table, const std::string& encoding) {
+    const std::string script = R"(
+import sys, dbfread
+t = dbfread.DBF(sys.argv[1], encoding=sys.argv[2] or None)
+record = next(iter(t))
+lines = list(t.field_names)
+lines += [v for f, v in zip(t.fields, record.values()) if f.type == 'C']
+open(sys.argv[3], 'w', encoding='utf-8').write('\n'.join(lines))
+)";
+    EXPECT_TRUE(Run("/usr/bin/python3", {"-c", script, table, encoding, work / "read.txt"}));
+    std::vector<std::string> lines;
+    std::istringstream in(work.Read("read.txt"));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  // Opens the table's browser and checks every name and value dbfread read is shown.
+  void ExpectShownAsRead(const std::string& table, const std::string& encoding,
+                         const std::vector<int>& keys, const std::string& suffix) {
+    const std::vector<std::string> read = ReadByDbfread(table, encoding);
+    ASSERT_FALSE(read.empty());
+    Scenario s;
+    const std::string name = std::filesystem::path(table).filename();
+    std::filesystem::copy(table, s.dir / name);
+    const std::string cpg = std::filesystem::path(table).replace_extension(".cpg");
+    if (Installed(cpg))
+      std::filesystem::copy(cpg, s.dir / std::filesystem::path(cpg).filename().string());
+    const std::string before = s.dir.Read(name);
+    ASSERT_FALSE(s.Run(s.dir / name, keys));
+    const std::string screen = ScreenWithoutMarks(s);
+    for (const std::string& text : read)
+      EXPECT_NE(screen.find(text), std::string::npos) << text << " in\n" << screen;
+    EXPECT_NE(s.Text(25).find(suffix + " Search: "), std::string::npos) << s.Text(25);
+    EXPECT_EQ(s.dir.Read(name), before);
+  }
+
+  TempDir work;
+  platform::SystemProcesses processes;
+};
+
+const std::vector<int> OpenBrowser = {KeyEnter, KeyEnter};
+
+TEST_F(WrittenInCodePages, Ogr2ogrShapefileTablesWithTheirCpg) {
+  if (!Installed("/usr/bin/ogr2ogr")) GTEST_SKIP() << "ogr2ogr (gdal-bin) is not installed";
+  if (!Installed("/usr/lib/python3/dist-packages/dbfread"))
+    GTEST_SKIP() << "python3-dbfread is not installed";
+  work.Write("in.csv",
+             "name,qty\nGr\xC3\xBC\xC3\x9F"
+             "e Stra\xC3\x9F"
+             "e,1\n");
+  const struct {
+    const char* encoding;
+    const char* python;
+    const char* suffix;
+  } cases[] = {{"UTF-8", "utf-8", " UTF-8"}, {"CP1252", "cp1252", " CP1252"}};
+  for (const auto& c : cases) {
+    const std::string table = work / (std::string("o") + c.python + ".dbf");
+    ASSERT_TRUE(Run("ogr2ogr", {"-f", "ESRI Shapefile", "-lco",
+                                std::string("ENCODING=") + c.encoding, table, work / "in.csv"}));
+    ExpectShownAsRead(table, c.python, OpenBrowser, c.suffix);
+  }
+}
+
+TEST_F(WrittenInCodePages, Python3DbfTableWithALanguageByte) {
+  if (!Installed("/usr/lib/python3/dist-packages/dbf") ||
+      !Installed("/usr/lib/python3/dist-packages/dbfread"))
+    GTEST_SKIP() << "python3-dbf or python3-dbfread is not installed";
+  const std::string script = R"(
+import sys, dbf
+t = dbf.Table(sys.argv[1], 'name C(20); qty N(3,0)', dbf_type='db3', codepage='cp866')
+t.open(dbf.READ_WRITE)
+t.append(('Привет мир', 7))
+t.close()
+)";
+  ASSERT_TRUE(Run("/usr/bin/python3", {"-c", script, work / "p866.dbf"}));
+  ExpectShownAsRead(work / "p866.dbf", "", OpenBrowser, " CP866");
+}
+
+TEST_F(WrittenInCodePages, RealWorldCyrillicTables) {
+  TABULON_SKIP_WITHOUT_REAL_WORLD();
+  if (!Installed("/usr/lib/python3/dist-packages/dbfread"))
+    GTEST_SKIP() << "python3-dbfread is not installed";
+  // byte 29 says 1251
+  ExpectShownAsRead(RealWorldDir() + "cp1251.dbf", "", OpenBrowser, " CP1251");
+  // UTF-8 names and values without a word of it in the file: picked with Alt-L
+  ExpectShownAsRead(RealWorldDir() + "dbase_03_cyrillic.dbf", "utf-8",
+                    OpenBrowser + std::vector<int>{KeyAltL} + Repeat(KeyDown, 9) + Keys("\r"),
+                    " UTF-8");
+}
+
+}  // namespace
+}  // namespace tabulon::testing

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/text.h"
+#include "shell/search_all_screen.h"
 #include "ui/pick_list.h"
 #include "ui/prompts.h"
 
@@ -42,6 +43,8 @@ Next ShowFileList(Session& session, const Next& request) {
     case KeyF4:
       session.rescanNeeded = true;
       return Next::To(Next::Step::AskPath);
+    case KeyF5:
+      return SearchAllTables(session);
     case KeyF10:
     case KeyIns:
       // the legend as the Pick list's "Options:" menu

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "dbf/undo.h"
 #include "platform/files.h"
 #include "platform/processes.h"
+#include "query/search_all.h"
 #include "ui/ui.h"
 
 namespace tabulon::shell {
@@ -44,6 +46,19 @@ struct Session {
   std::string searchText;
   dbf::UndoJournal undo;
   std::string recordClipboard;
+
+  // While the hits of the search over all tables are viewed: the hits, the one open, and
+  // what the File list showed before, put back when the viewing ends.
+  struct HitViewing {
+    std::vector<query::TableHit> hits;
+    int currentHit = 1;  // from 1
+    std::vector<std::string> fileNames;
+    int fileCount = 0;
+    std::string directory;
+    int selectedIndex = 0;
+    bool fieldView = true;
+  };
+  std::optional<HitViewing> hitViewing;
 };
 
 }  // namespace tabulon::shell

@@ -89,7 +89,7 @@ __attribute__((target("avx2"))) size_t NextCandidateAvx2(const char* bytes, size
 }
 
 CandidateScan ChooseCandidateScan() {
-  // this runs among the static constructors, perhaps before the library's own set-up
+  // the processor's features are read once here, whenever the first search runs
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") ? NextCandidateAvx2 : NextCandidateSse2;
 }
@@ -101,8 +101,6 @@ CandidateScan ChooseCandidateScan() {
 }
 
 #endif
-
-const CandidateScan NextCandidate = ChooseCandidateScan();
 
 uint8_t MaskOf(char c) {
   return c >= 'A' && c <= 'Z' ? LetterBit : 0;
@@ -255,6 +253,8 @@ bool StreamFinder::ScanBlock(const char* bytes, size_t count, const Found& found
   if (n == 0 || count < n) return true;
   const Probe probe{static_cast<uint8_t>(want_[0]), static_cast<uint8_t>(mask_[0]),
                     static_cast<uint8_t>(want_[n - 1]), static_cast<uint8_t>(mask_[n - 1]), n - 1};
+  // chosen at the first use, not among the static constructors: a search may run in one
+  static const CandidateScan NextCandidate = ChooseCandidateScan();
   const size_t end = count - n + 1;
   for (size_t at = NextCandidate(bytes, 0, end, probe); at < end;
        at = NextCandidate(bytes, at + 1, end, probe)) {

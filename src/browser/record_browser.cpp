@@ -9,6 +9,7 @@
 #include "browser/print_command.h"
 #include "browser/query_commands.h"
 #include "browser/record_functions.h"
+#include "browser/search_all_command.h"
 #include "dbf/format.h"
 #include "dbf/record_access.h"
 #include "platform/key_codes.h"
@@ -45,7 +46,7 @@ constexpr Command CommandTable[] = {
      [](Browser& b, int key, bool fromMenu) { return SearchNextCommand(b, key, fromMenu); }},
     {"search Prev (Alt-P)", KeyAltP, Menu::Both,
      [](Browser& b, int key, bool fromMenu) { return SearchPrevCommand(b, key, fromMenu); }},
-    {"search All (Alt-A)", KeyAltA, Menu::Both, nullptr},
+    {"search All (Alt-A)", KeyAltA, Menu::Both, SearchAllCommand},
     {"show Offset (Alt-O)", KeyAltO, Menu::Both,
      [](Browser& b, int, bool) { return ShowFieldOffset(b); }},
     {"Hex View (Alt-H)", KeyAltH, Menu::Both,

@@ -4,6 +4,7 @@
 
 #include "platform/text.h"
 #include "shell/file_operations.h"
+#include "shell/search_all_screen.h"
 #include "ui/pick_list.h"
 #include "ui/prompts.h"
 
@@ -61,6 +62,8 @@ Next ShowFileList(Session& session, const Next& request) {
     case KeyF4:
       session.rescanNeeded = true;
       return Next::To(Next::Step::AskPath);
+    case KeyF5:
+      return SearchAllTables(session);
     case KeyF10:
     case KeyIns:
       // the legend as the Pick list's "Options:" menu

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/printer.h"
 #include "platform/processes.h"
+#include "query/search_all.h"
 #include "ui/ui.h"
 
 namespace tabulon::shell {
@@ -47,6 +49,19 @@ struct Session {
   dbf::UndoJournal undo;
   std::string recordClipboard;
   platform::Printer& printer;
+
+  // While the hits of the search over all tables are viewed: the hits, the one open, and
+  // what the File list showed before, put back when the viewing ends.
+  struct HitViewing {
+    std::vector<query::TableHit> hits;
+    int currentHit = 1;  // from 1
+    std::vector<std::string> fileNames;
+    int fileCount = 0;
+    std::string directory;
+    int selectedIndex = 0;
+    bool fieldView = true;
+  };
+  std::optional<HitViewing> hitViewing;
 };
 
 }  // namespace tabulon::shell

@@ -1,8 +1,15 @@
 #include "shell/startup.h"
 
+#include <algorithm>
+#include <optional>
+#include <span>
+#include <string_view>
+
 #include "platform/text.h"
+#include "query/field_usage.h"
 #include "shell/file_list.h"
 #include "shell/path_resolution.h"
+#include "shell/search_all_screen.h"
 #include "structure/structure_screen.h"
 
 namespace tabulon::shell {
@@ -26,10 +33,19 @@ Next RunStructure(Session& session, const OpenTable& open) {
       session.fileNames[static_cast<size_t>(open.tableIndex - 1)],
       session.fileCount <= 1,
       session.printer,
+      std::span<const std::string>(session.fileNames.data(),
+                                   static_cast<size_t>(std::max(session.fileCount, 0))),
+      open.tableIndex,
+      [&session](dbf::Table& table, int field, std::string_view value) {
+        const query::FieldChangeResult changed =
+            query::ChangeFieldValues(session.ui, table, field, value, session.undo);
+        return structure::FieldChangeCount{changed.written, changed.end == query::PassEnd::Failed};
+      },
   };
   const structure::StructureExit exit =
       structure::RunStructureScreen(context, {open.startRecord, open.markText});
   if (exit.rescan) session.rescanNeeded = true;
+  if (std::optional<Next> next = AfterStructure(session, exit)) return *next;
   switch (exit.kind) {
     case structure::StructureExit::Kind::AskPath:
       return Next::To(Step::AskPath);

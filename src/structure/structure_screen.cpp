@@ -213,11 +213,12 @@ std::optional<StructureExit> StructureScreen::Open(int line) {
     }
   }
   c_.browser.filesChanged = false;
-  browser::RunBrowser({c_.ui, c_.files, c_.table, c_.browser, c_.searchText, c_.undo,
-                       c_.recordClipboard, c_.printer},
-                      start_);
+  const int browserKey = browser::RunBrowser({c_.ui, c_.files, c_.table, c_.browser,
+                                              c_.searchText, c_.undo, c_.recordClipboard,
+                                              c_.printer},
+                                             start_);
   // a new file in the directory (an extract) is listed
-  return StructureExit{StructureExit::Kind::FileList, c_.browser.filesChanged};
+  return StructureExit{StructureExit::Kind::FileList, c_.browser.filesChanged, false, browserKey};
 }
 
 StructureExit StructureScreen::Run() {
@@ -255,6 +256,15 @@ StructureExit StructureScreen::Run() {
     const int line = result.item;
     const bool indexLine = IsIndexLine(list_, line, c_.table.fieldCount());
     switch (result.key) {
+      case KeyF2:
+      case KeyF3: {
+        const bool fieldLine = line >= 1 && line <= c_.table.fieldCount();
+        RunFieldUsage({ui, c_.files, c_.directory, c_.fileNames, c_.tableIndex, c_.changeField},
+                      result.key == KeyF3, list_[static_cast<size_t>(line - 1)],
+                      fieldLine ? c_.table.field(line).displayWidth() : 0);
+        if (const Loaded loaded = Load(); loaded != Loaded::Yes) return LoadFailed(loaded);
+        continue;
+      }
       case KeyF4:
         return {StructureExit::Kind::AskPath, true};
       case KeyF5:

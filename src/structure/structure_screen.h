@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "browser/browser_context.h"
@@ -9,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/printer.h"
 #include "platform/processes.h"
+#include "structure/field_usage_screen.h"
 #include "ui/ui.h"
 
 namespace tabulon::structure {
@@ -32,6 +34,12 @@ struct StructureContext {
   std::string tableName;   // the table's file name
   bool loneTable = false;  // the File list holds only this table: Esc ends the program
   platform::Printer& printer;  // the printer of F9 here and in the browser
+  // The listed tables, the scope "All DBF's" of F2 and F3, and this table's slot in them
+  // (from 1), the scope "This DBF".
+  std::span<const std::string> fileNames = {};
+  int tableIndex = 0;
+  // F3's change of field values in one open table.
+  FieldChanger changeField = {};
 };
 
 // Where the shell goes once the Structure screen is done.
@@ -42,6 +50,9 @@ struct StructureExit {
   // The table could not be loaded: a File list of this table alone is shown rather than
   // chosen at once, which would only fail again.
   bool showLoneTable = false;
+  // The key that ended the browser (Esc, Ctrl-PgUp, Ctrl-PgDn, or Alt-A for the search
+  // over all tables); 0 when the browser did not run.
+  int browserKey = 0;
 };
 
 // Loads the table and runs its Structure screen until the user leaves it. A start with a

@@ -1,0 +1,94 @@
+#include "shell/search_all_screen.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/key_codes.h"
+#include "query/search_all.h"
+#include "ui/prompts.h"
+
+namespace tabulon::shell {
+
+namespace {
+
+using Step = Next::Step;
+
+// The hit's table is listed alone and handed to the Structure screen as it stands: its
+// name is never read as "name,record" again, so a comma in it stays part of it.
+Next OpenHit(Session& session) {
+  Session::HitViewing& viewing = *session.hitViewing;
+  const query::TableHit& hit = viewing.hits[static_cast<size_t>(viewing.currentHit - 1)];
+  session.browser.fieldView = true;
+  if (viewing.currentHit == 1)
+    ui::MessageBox(session.ui, "Top", 1);
+  else if (viewing.currentHit == static_cast<int>(viewing.hits.size()))
+    ui::MessageBox(session.ui, "End", 1);
+  session.fileNames = {viewing.fileNames[static_cast<size_t>(hit.tableIndex - 1)]};
+  session.fileCount = 1;
+  session.directory = viewing.directory;
+  session.selectedIndex = 1;
+  Next next = Next::To(Step::StructureScreen);
+  next.open = {1, hit.recordNumber, session.searchText};
+  return next;
+}
+
+// Puts back what the File list showed before the viewing.
+void EndViewing(Session& session) {
+  Session::HitViewing& viewing = *session.hitViewing;
+  session.fileNames = std::move(viewing.fileNames);
+  session.fileCount = viewing.fileCount;
+  session.directory = viewing.directory;
+  session.selectedIndex = viewing.selectedIndex;
+  session.browser.fieldView = viewing.fieldView;
+  session.hitViewing.reset();
+}
+
+}  // namespace
+
+Next SearchAllTables(Session& session) {
+  if (session.hitViewing) EndViewing(session);
+  const auto listed =
+      std::min(static_cast<size_t>(std::max(session.fileCount, 0)), session.fileNames.size());
+  std::vector<std::string> names(session.fileNames.begin(),
+                                 session.fileNames.begin() + static_cast<ptrdiff_t>(listed));
+  session.table.handle.Close();
+  query::SearchAllOutcome outcome = query::SearchAllTables(
+      {session.ui, session.files, session.directory, names}, session.searchText);
+  session.rescanNeeded = true;
+  if (!outcome.view) return Next::To(Step::ReturnToList);
+  session.hitViewing = Session::HitViewing{std::move(outcome.scan.hits),
+                                           1,
+                                           std::move(names),
+                                           session.fileCount,
+                                           session.directory,
+                                           session.selectedIndex,
+                                           session.browser.fieldView};
+  ui::MessageBox(session.ui, ViewHitsText, 2);
+  return OpenHit(session);
+}
+
+std::optional<Next> AfterStructure(Session& session, const structure::StructureExit& exit) {
+  if (exit.browserKey == KeyAltA) return SearchAllTables(session);
+  if (!session.hitViewing) return std::nullopt;
+  if (exit.kind != structure::StructureExit::Kind::FileList) {
+    EndViewing(session);
+    return std::nullopt;
+  }
+  Session::HitViewing& viewing = *session.hitViewing;
+  switch (exit.browserKey) {
+    case KeyCtrlPgUp:
+      if (viewing.currentHit > 1) --viewing.currentHit;
+      return OpenHit(session);
+    case KeyCtrlPgDn:
+      if (viewing.currentHit < static_cast<int>(viewing.hits.size())) ++viewing.currentHit;
+      return OpenHit(session);
+    default:
+      EndViewing(session);
+      session.rescanNeeded = true;
+      return Next::To(Step::ReturnToList);
+  }
+}
+
+}  // namespace tabulon::shell

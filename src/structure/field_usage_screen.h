@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "dbf/table.h"
+#include "platform/files.h"
+#include "ui/ui.h"
+
+namespace tabulon::structure {
+
+// The results screen's colours, fixed on colour and monochrome screens alike.
+inline constexpr uint8_t ExactColour = 30;
+inline constexpr uint8_t ContainsColour = 31;
+inline constexpr uint8_t IndexColour = 29;
+inline constexpr const char* ScopeItems = "This DBF,All DBF's";
+
+// What writing a value into one field of every record of a table came to.
+struct FieldChangeCount {
+  int64_t written = 0;  // records written
+  bool failed = false;  // a write was refused or failed, said in a message: the run stops
+};
+// Writes the value into field i of every record of the open table (table.handle, its
+// layout computed), the record pass in change mode; the shell hands it in.
+using FieldChanger =
+    std::function<FieldChangeCount(dbf::Table& table, int field, std::string_view value)>;
+
+struct FieldUsageContext {
+  ui::Ui& ui;
+  const platform::Files& files;
+  const std::string& directory;            // empty, or ending in "/"
+  std::span<const std::string> fileNames;  // the listed tables: the scope "All DBF's"
+  int tableIndex = 0;                      // the current table's slot, from 1: "This DBF"
+  const FieldChanger& changeField;
+};
+
+enum class FieldMatch { None, Exact, Contains };
+struct FieldUse {
+  FieldMatch match = FieldMatch::None;
+  int field = 0;  // the first field, in descriptor order, that matches either way
+};
+// How the table's field names meet the name, compared case-sensitively.
+FieldUse FindFieldUse(const dbf::Table& table, std::string_view name);
+
+// A file name's part before its first ".", padded with blanks or cut to 8 characters.
+std::string ShortName(std::string_view fileName);
+
+// " 3 Found!, 120 Fields Modified"
+std::string FieldUsageEndText(int found, int64_t changed);
+
+// F2 (change false) and F3 of the Structure screen on the highlighted line's text:
+// the dialogue, then the tables of the scope listed by the first field whose name is the
+// search name (30) or contains it (31), the value written in the tables of the first kind,
+// the index files whose key mentions the name (29) when nothing is written, and the count.
+// fieldWidth: the displayWidth of the field on a field line, 0 on any other line.
+void RunFieldUsage(const FieldUsageContext& context, bool change, const std::string& lineText,
+                   int fieldWidth);
+
+}  // namespace tabulon::structure

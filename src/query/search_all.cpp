@@ -10,6 +10,7 @@
 #define TABULON_SEARCH_X86 1
 #endif
 
+#include "dbf/code_page.h"
 #include "dbf/format.h"
 #include "dbf/table.h"
 #include "platform/key_codes.h"
@@ -112,6 +113,7 @@ class AllTablesScan {
   AllTablesScan(const SearchAllContext& context, std::string_view text)
       : c_(context),
         ui_(context.ui),
+        text_(text),
         finder_(text),
         block_(std::max<size_t>(context.blockBytes, 1)) {}
 
@@ -125,6 +127,7 @@ class AllTablesScan {
 
   const SearchAllContext& c_;
   ui::Ui& ui_;
+  const std::string text_;  // as typed: the program's own text, CP437
   StreamFinder finder_;
   std::vector<char> block_;
   ScanResult result_;
@@ -170,6 +173,12 @@ void AllTablesScan::SearchTable(int tableIndex, const std::string& name) {
     ui::MessageBox(ui_, message, 2);
   // without a record length no byte can be given a record; the size check has said so
   if (table.header.recordLength() <= 0 || table.header.headerLength() < 0) return;
+  // each table is searched for the text as its own code page stores it; a text that page
+  // cannot hold is in none of its records
+  const platform::CodePage page = dbf::FindTableCodePage(c_.files, path, table.header).page;
+  const std::optional<std::string> stored = platform::FromCp437(text_, page);
+  if (!stored) return;
+  finder_ = StreamFinder(*stored);
   ScanRecords(*file, tableIndex, table);
 }
 

@@ -382,10 +382,10 @@ TEST(RecordBrowser, OptionsMenuItemsActAsTheirKeys) {
 }
 
 TEST(RecordBrowser, MenuItemWithoutACommandGoesBackToWaiting) {
-  // prinT (F9) has no command yet: the browser waits instead of opening the menu again
-  // and again.
+  // "Ctrl-><-" of the Cursor Navigation menu stands for no key: the browser waits instead
+  // of opening the menu again and again.
   BrowserRun r(NameAge(3));
-  ASSERT_EQ(r.Run({KeyF1, 'T'}), 0);
+  ASSERT_EQ(r.Run({KeyF1, 'N', 'C'}), 0);
   EXPECT_FALSE(r.ScreenShows("Options:"));
   EXPECT_TRUE(StartsWith(r.Text(2), "│R1 "));
 }

@@ -287,5 +287,22 @@ TEST(SearchAll, PromptTakesTheWholeTextInCapitalsAndTheMenuGivesTheCount) {
   EXPECT_FALSE(outcome.view);
 }
 
+// Each table is searched for the text as its own code page stores it: "é" typed (437's
+// 0x82) is 0xE9 in a 1252 table, two bytes in a UTF-8 one, and stays 0x82 in a 437 one.
+TEST(SearchAll, EachTableIsSearchedInItsOwnCodePage) {
+  ScanRig rig;
+  rig.names = {"A.DBF", "B.DBF", "C.DBF"};
+  std::string cp1252 = Table(6, " caf\xE9 ");
+  cp1252[29] = 0x03;  // language byte: 1252
+  rig.dir.Write("A.DBF", cp1252);
+  rig.dir.Write("B.DBF", Table(7, " caf\xC3\xA9 "));
+  rig.dir.Write("B.cpg", "UTF-8");
+  rig.dir.Write("C.DBF", Table(6, " caf\x82 "));
+  rig.directory = rig.dir.path() + "/";
+  const query::ScanResult result =
+      query::ScanAllTables({rig.ui, rig.files, rig.directory, rig.names}, "CAF\x82");
+  EXPECT_EQ(result.hits, (std::vector<TableHit>{{1, 1}, {2, 1}, {3, 1}}));
+}
+
 }  // namespace
 }  // namespace tabulon::testing

@@ -385,7 +385,7 @@ TEST(RecordBrowser, MenuItemWithoutACommandGoesBackToWaiting) {
   // "Ctrl-><-" of the Cursor Navigation menu stands for no key: the browser waits instead
   // of opening the menu again and again.
   BrowserRun r(NameAge(3));
-  ASSERT_EQ(r.Run({KeyF1, 'N', 'C'}), 0);
+  ASSERT_EQ(r.Run({KeyF1, KeyUp, KeyEnter, 'C'}), 0);  // Up wraps to "cursor keys Navigate"
   EXPECT_FALSE(r.ScreenShows("Options:"));
   EXPECT_TRUE(StartsWith(r.Text(2), "│R1 "));
 }

@@ -159,6 +159,16 @@ std::string FptHeader(uint32_t nextFree, uint16_t blockSize, size_t length) {
   return bytes;
 }
 
+// A dBASE IV .DBT header: next free block (bytes 0-3) and block size (bytes 20-21),
+// little-endian.
+std::string Dbase4DbtHeader(uint32_t nextFree, uint16_t blockSize, size_t length) {
+  std::string bytes(length, '\0');
+  for (size_t i = 0; i < 4; ++i) bytes[i] = static_cast<char>(nextFree >> (8 * i));
+  bytes[20] = static_cast<char>(blockSize & 0xFF);
+  bytes[21] = static_cast<char>(blockSize >> 8);
+  return bytes;
+}
+
 struct DamageCase {
   const char* what;
   std::string table;                          // written as T.DBF
@@ -326,8 +336,22 @@ std::vector<DamageCase> DamageCases() {
                      {},
                      {"memo-value-bad", "memo-file-missing"},
                      1,
-                     "memo field NOTES, but no memo file beside the table (T.DBT or T.FPT, "
-                     "either case); 2 memo blocks are named"});
+                     "memo field NOTES, but no memo file beside the table (T.DBT or T.dbt); 2 "
+                     "memo blocks are named"});
+    // the version byte decides the memo file: a dBASE III table has no .FPT
+    cases.push_back({"an .FPT beside a dBASE III table",
+                     table,
+                     {{"T.FPT", FptHeader(2, 512, 1024)}},
+                     {"memo-value-bad", "memo-file-missing"},
+                     1,
+                     "(T.DBT or T.dbt)"});
+    cases.push_back({"memo fields in a table whose version byte names no memo file",
+                     WithByte(table, 0, '\x03'),
+                     {{"T.DBT", std::string(2048, '\0')}},
+                     {"memo-value-bad", "memo-file-missing"},
+                     1,
+                     "memo field NOTES, but version byte 0x03 names no memo file; 2 memo "
+                     "blocks are named"});
     // 1,024 bytes: blocks 0 (the header) and 1; block 3 is beyond
     cases.push_back({"a memo block beyond the .DBT",
                      table,
@@ -342,25 +366,52 @@ std::vector<DamageCase> DamageCases() {
                      {"memo-value-bad"},
                      1,
                      ""});
-    // 64-byte blocks: 576 bytes end after block 8, so 1 and 3 lie inside
-    cases.push_back({"memo blocks inside the .FPT",
+    // a dBASE III memo file has no header to be cut: 100 bytes hold block 0 only
+    cases.push_back({"a .DBT shorter than a block",
                      table,
-                     {{"T.FPT", FptHeader(9, 64, 576)}},
+                     {{"T.DBT", std::string(100, '\0')}},
+                     {"memo-value-bad", "memo-block-beyond-end"},
+                     1,
+                     "2 records name blocks beyond the end of T.DBT (100 bytes, 1 block of "
+                     "512): 1, 3"});
+    const std::string fox = WithByte(table, 0, '\xF5');
+    cases.push_back({"memo blocks inside the .FPT",
+                     fox,
+                     {{"T.FPT", FptHeader(4, 512, 2048)}},
                      {"memo-value-bad"},
                      1,
                      ""});
     cases.push_back({"an .FPT of 512-byte blocks",
-                     table,
+                     fox,
                      {{"T.fpt", FptHeader(2, 512, 1024)}},
                      {"memo-value-bad", "memo-block-beyond-end"},
                      1,
                      "2 blocks of 512"});
     cases.push_back({"an .FPT without a block size",
-                     table,
+                     fox,
                      {{"T.FPT", FptHeader(9, 0, 1024)}},
                      {"memo-value-bad", "memo-header-bad"},
                      1,
                      "block size of 0"});
+  }
+  {
+    // dBASE IV keeps the block size in its .DBT header: with 64-byte blocks, 1,024 bytes
+    // hold blocks 9 and 11 (512-byte blocks would end after block 1)
+    TableBuilder memo;
+    memo.Version(0x8B).AddField("NAME", 'C', 4).AddField("NOTES", 'M', 10);
+    memo.AddRecord({"A", "         9"}).AddRecord({"B", "        11"}).EndMarker();
+    cases.push_back({"memo blocks inside a dBASE IV .DBT of 64-byte blocks",
+                     memo.Bytes(),
+                     {{"T.DBT", Dbase4DbtHeader(12, 64, 1024)}},
+                     {},
+                     0,
+                     "T.DBF: clean"});
+    cases.push_back({"a dBASE IV .DBT shorter than its header",
+                     memo.Bytes(),
+                     {{"T.DBT", Dbase4DbtHeader(12, 64, 300)}},
+                     {"memo-header-bad"},
+                     1,
+                     "T.DBT: it is shorter than its 512-byte header; 2 memo blocks are named"});
   }
   cases.push_back({"an index whose key names no field of the table",
                    sound,

@@ -20,7 +20,6 @@ namespace tabulon::check {
 
 namespace {
 
-constexpr uint8_t Dbase7Version = 0x8C;
 // The record pass of a large table uses up to this many workers, one per this many blocks.
 constexpr int64_t MaxWorkers = 16;
 constexpr int64_t BlocksPerWorker = 16;
@@ -284,14 +283,16 @@ bool TableChecker::ReadHead() {
     report_.unreadable = "the header could not be read";
     return false;
   }
-  if (header.version() == Dbase7Version) {
-    Add(Level::Error, "unsupported-version",
-        "version byte 0x8C: a dBASE 7 table (68-byte header, 48-byte descriptors), a format "
-        "this program does not read");
-    return false;
-  }
   if (result == dbf::HeadResult::Refused) {
     const std::string refusal = dbf::RefusalText(table_);
+    // A level-7 descriptor with a type letter the layout does not define: its records'
+    // layout would be a guess.
+    if (!table_.descriptorRefusal.empty()) {
+      Add(Level::Error, "unsupported-version",
+          "version byte " + Hex(header.version()) +
+              ": a dBASE 7 table with a field this program does not read (\"" + refusal + "\")");
+      return false;
+    }
     switch (dbf::RefusalOf(table_)) {
       case dbf::Refusal::OtherLayout:
         Add(Level::Error, "unsupported-version",
@@ -314,8 +315,10 @@ bool TableChecker::ReadHead() {
       case dbf::Refusal::None:
         Add(Level::Error, "bad-header-length",
             "header length " + Number(header.headerLength()) +
-                (header.headerLength() < dbf::HeaderSize
-                     ? " puts the records over the header"
+                (header.headerLength() < dbf::HeaderSize ? " puts the records over the header"
+                 : dbf::IsLevel7(header)
+                     ? " puts the records over the 68-byte header, the descriptors or their "
+                       "terminator"
                      : " puts the records over the descriptors or their terminator") +
                 " (\"" + refusal + "\")",
             {}, {8});
@@ -333,7 +336,7 @@ bool TableChecker::ReadHead() {
   for (int i = 1; i <= table_.fieldCount(); ++i) {
     const dbf::FieldDescriptor& field = table_.field(i);
     report_.fields.push_back(
-        {dbf::FieldName(field), field.type(), field.Length(), field.Decimals(), 0});
+        {dbf::FieldName(table_, i), field.type(), field.Length(), field.Decimals(), 0});
   }
   return true;
 }
@@ -354,6 +357,10 @@ void TableChecker::CheckVersion() {
 }
 
 void TableChecker::CheckHeaderLength() {
+  // ReadTableHead has found the terminator of a level-7 table right after its 48-byte
+  // descriptors and refused a header length that leaves no room for it; the bytes after it
+  // hold the field properties, so a longer header length is no mismatch.
+  if (dbf::IsLevel7(table_.header)) return;
   const int64_t headerLength = table_.header.headerLength();
   // The slot at the header length itself is looked at too: a header length one short of
   // the terminator leaves it as the first record's flag byte.
@@ -785,7 +792,7 @@ std::string VersionMeaning(uint8_t version) {
     case 0x03:
       return "dBASE III without memo";
     case 0x04:
-      return "dBASE IV without memo";
+      return "dBASE 7 without memo";
     case 0x05:
       return "dBASE V without memo";
     case 0x30:

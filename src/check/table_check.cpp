@@ -1,14 +1,17 @@
 #include "check/table_check.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <span>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
-#include "check/memo_file.h"
 #include "dbf/format.h"
+#include "dbf/memo.h"
 #include "index/index_header.h"
 #include "index/matching_index.h"
 #include "platform/text.h"
@@ -17,7 +20,6 @@ namespace tabulon::check {
 
 namespace {
 
-constexpr uint8_t Dbase7Version = 0x8C;
 // The record pass of a large table uses up to this many workers, one per this many blocks.
 constexpr int64_t MaxWorkers = 16;
 constexpr int64_t BlocksPerWorker = 16;
@@ -118,6 +120,81 @@ struct Tally {
   }
 };
 
+// The memo file beside the table, as far as block numbers are checked against it.
+struct MemoLookup {
+  enum class State {
+    Found,
+    NoFormat,    // the version byte names no memo file
+    Missing,     // none of the candidates is there
+    Unreadable,  // one is there but cannot be read (reason says why)
+    BadHeader,   // its geometry says no block can be read
+  } state = State::Missing;
+  std::string path;  // the file found
+  std::vector<std::string> candidates;
+  std::string reason;
+  dbf::MemoGeometry geometry;
+};
+
+// The first of the table's memo file candidates that is there, and its geometry. A memo
+// file that is no regular file is not opened: a FIFO would wait for a writer.
+MemoLookup FindMemoFile(const platform::Files& files, const std::string& tablePath,
+                        uint8_t version) {
+  MemoLookup lookup;
+  const dbf::MemoFormat format = dbf::MemoFormatOf(version);
+  if (format == dbf::MemoFormat::None) {
+    lookup.state = MemoLookup::State::NoFormat;
+    return lookup;
+  }
+  lookup.candidates = dbf::MemoPathCandidates(tablePath, format);
+  for (const std::string& path : lookup.candidates) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found) continue;
+    lookup.path = path;
+    lookup.state = MemoLookup::State::Unreadable;
+    if (error) {
+      lookup.reason = error.message();
+      return lookup;
+    }
+    if (status.type() != std::filesystem::file_type::regular) {
+      lookup.reason = "not a regular file";
+      return lookup;
+    }
+    int openError = 0;
+    std::optional<platform::File> file = files.Open(path, platform::OpenMode::Read, &openError);
+    if (!file) {
+      lookup.reason = std::strerror(openError);
+      return lookup;
+    }
+    const int64_t length = file->Length();
+    std::array<uint8_t, dbf::MemoHeaderSize> start{};
+    const int64_t want = std::min(std::max<int64_t>(length, 0), dbf::MemoHeaderSize);
+    const int64_t got = length < 0 ? length : file->ReadAt(0, start.data(), want);
+    if (got != want) {
+      lookup.reason = got < 0 ? std::strerror(static_cast<int>(-got)) : "it got shorter while read";
+      return lookup;
+    }
+    lookup.geometry = dbf::MemoGeometryOf(
+        format, std::span<const uint8_t>(start.data(), static_cast<size_t>(got)), length);
+    switch (lookup.geometry.status) {
+      case dbf::MemoStatus::Text:
+        lookup.state = MemoLookup::State::Found;
+        break;
+      case dbf::MemoStatus::EmptyFile:
+        lookup.state = MemoLookup::State::BadHeader;
+        lookup.reason = "it holds 0 bytes";
+        break;
+      default:
+        lookup.state = MemoLookup::State::BadHeader;
+        lookup.reason = length < dbf::MemoHeaderSize ? "it is shorter than its 512-byte header"
+                                                     : "its header gives a block size of 0";
+        break;
+    }
+    return lookup;
+  }
+  return lookup;
+}
+
 enum class Pass { Value, Memo };
 
 // A field whose every value is looked at in the record pass.
@@ -206,14 +283,16 @@ bool TableChecker::ReadHead() {
     report_.unreadable = "the header could not be read";
     return false;
   }
-  if (header.version() == Dbase7Version) {
-    Add(Level::Error, "unsupported-version",
-        "version byte 0x8C: a dBASE 7 table (68-byte header, 48-byte descriptors), a format "
-        "this program does not read");
-    return false;
-  }
   if (result == dbf::HeadResult::Refused) {
     const std::string refusal = dbf::RefusalText(table_);
+    // A level-7 descriptor with a type letter the layout does not define: its records'
+    // layout would be a guess.
+    if (!table_.descriptorRefusal.empty()) {
+      Add(Level::Error, "unsupported-version",
+          "version byte " + Hex(header.version()) +
+              ": a dBASE 7 table with a field this program does not read (\"" + refusal + "\")");
+      return false;
+    }
     switch (dbf::RefusalOf(table_)) {
       case dbf::Refusal::OtherLayout:
         Add(Level::Error, "unsupported-version",
@@ -236,8 +315,10 @@ bool TableChecker::ReadHead() {
       case dbf::Refusal::None:
         Add(Level::Error, "bad-header-length",
             "header length " + Number(header.headerLength()) +
-                (header.headerLength() < dbf::HeaderSize
-                     ? " puts the records over the header"
+                (header.headerLength() < dbf::HeaderSize ? " puts the records over the header"
+                 : dbf::IsLevel7(header)
+                     ? " puts the records over the 68-byte header, the descriptors or their "
+                       "terminator"
                      : " puts the records over the descriptors or their terminator") +
                 " (\"" + refusal + "\")",
             {}, {8});
@@ -255,7 +336,7 @@ bool TableChecker::ReadHead() {
   for (int i = 1; i <= table_.fieldCount(); ++i) {
     const dbf::FieldDescriptor& field = table_.field(i);
     report_.fields.push_back(
-        {dbf::FieldName(field), field.type(), field.Length(), field.Decimals(), 0});
+        {dbf::FieldName(table_, i), field.type(), field.Length(), field.Decimals(), 0});
   }
   return true;
 }
@@ -276,6 +357,10 @@ void TableChecker::CheckVersion() {
 }
 
 void TableChecker::CheckHeaderLength() {
+  // ReadTableHead has found the terminator of a level-7 table right after its 48-byte
+  // descriptors and refused a header length that leaves no room for it; the bytes after it
+  // hold the field properties, so a longer header length is no mismatch.
+  if (dbf::IsLevel7(table_.header)) return;
   const int64_t headerLength = table_.header.headerLength();
   // The slot at the header length itself is looked at too: a header length one short of
   // the terminator leaves it as the first record's flag byte.
@@ -410,7 +495,7 @@ struct ScanLayout {
   int64_t recordLength = 0;
   int64_t records = 0;
   int64_t perBlock = 0;
-  int64_t memoBlocks = -1;  // the memo file's blocks; -1 without a memo file
+  const dbf::MemoGeometry* memo = nullptr;  // without a memo file, nullptr
 };
 
 // Blocks first, first + step, ... of the record area, each read once with one call.
@@ -443,16 +528,17 @@ void ScanBlocks(platform::File& file, const ScanLayout& layout, int64_t first, i
             check.bad.Add(recordNumber, recordOffset + static_cast<int64_t>(check.start));
           continue;
         }
-        int64_t blockNumber = 0;
-        switch (ParseMemoValue(value, blockNumber)) {
-          case MemoValue::None:
+        const dbf::MemoReference reference = dbf::ParseMemoReference(value);
+        switch (reference.kind) {
+          case dbf::MemoReference::Kind::Empty:
             break;
-          case MemoValue::NotABlock:
+          case dbf::MemoReference::Kind::Bad:
             check.bad.Add(recordNumber, recordOffset + static_cast<int64_t>(check.start));
             break;
-          case MemoValue::Block:
+          case dbf::MemoReference::Kind::Block:
             ++check.referencing;
-            if (layout.memoBlocks >= 0 && blockNumber >= layout.memoBlocks)
+            if (layout.memo &&
+                dbf::BlockProblem(*layout.memo, reference.block) == dbf::MemoStatus::BeyondFile)
               check.beyond.Add(recordNumber, recordOffset + static_cast<int64_t>(check.start));
             break;
         }
@@ -469,7 +555,7 @@ void TableChecker::RecordPass(int64_t records) {
   layout.recordLength = table_.header.recordLength();
   layout.records = records;
   layout.perBlock = std::max<int64_t>(1, BlockSize / layout.recordLength);
-  layout.memoBlocks = memo_.state == MemoState::Found ? memo_.file.blocks : -1;
+  if (memo_.state == MemoLookup::State::Found) layout.memo = &memo_.geometry;
   if (records <= 0) return;
 
   // Large tables are checked by several workers, each taking every n-th block: the checks
@@ -560,9 +646,10 @@ void TableChecker::ReportFieldChecks() {
       Add(Level::Error, "memo-block-beyond-end",
           "field " + name +
               " (M): " + Plural(check.beyond.count, "record names a block", "records name blocks") +
-              " beyond the end of " + NameOf(memo_.file.path) + " (" +
-              Plural(memo_.file.length, "byte", "bytes") + ", " +
-              Plural(memo_.file.blocks, "block", "blocks") + " of " + Number(memo_.file.blockSize) +
+              " beyond the end of " + NameOf(memo_.path) + " (" +
+              Plural(memo_.geometry.length, "byte", "bytes") + ", " +
+              Plural(memo_.geometry.blocks, "block", "blocks") + " of " +
+              Number(memo_.geometry.blockSize) +
               "): " + RecordList(check.beyond.records, check.beyond.count),
           check.beyond.records, check.beyond.offsets);
     }
@@ -575,23 +662,30 @@ void TableChecker::ReportFieldChecks() {
   const std::string uses =
       referencing == 0 ? "no record names a memo block"
                        : Plural(referencing, "memo block is named", "memo blocks are named");
+  const Level missingLevel = referencing > 0 ? Level::Error : Level::Warning;
   switch (memo_.state) {
-    case MemoState::Found:
+    case MemoLookup::State::Found:
       break;
-    case MemoState::Missing: {
-      const std::string stem = NameOf(memo_.file.path);
-      Add(referencing > 0 ? Level::Error : Level::Warning, "memo-file-missing",
-          fields + ", but no memo file beside the table (" + stem + ".DBT or " + stem +
-              ".FPT, either case); " + uses);
+    case MemoLookup::State::NoFormat:
+      Add(missingLevel, "memo-file-missing",
+          fields + ", but version byte " + Hex(table_.header.version()) + " names no memo file; " +
+              uses,
+          {}, {0});
+      break;
+    case MemoLookup::State::Missing: {
+      std::string names;
+      for (const std::string& candidate : memo_.candidates)
+        names += (names.empty() ? "" : " or ") + NameOf(candidate);
+      Add(missingLevel, "memo-file-missing",
+          fields + ", but no memo file beside the table (" + names + "); " + uses);
       break;
     }
-    case MemoState::Unreadable:
+    case MemoLookup::State::Unreadable:
       Add(Level::Error, "memo-file-unreadable",
-          NameOf(memo_.file.path) + " cannot be read: " + memo_.reason + "; " + uses);
+          NameOf(memo_.path) + " cannot be read: " + memo_.reason + "; " + uses);
       break;
-    case MemoState::BadHeader:
-      Add(Level::Error, "memo-header-bad",
-          NameOf(memo_.file.path) + ": " + memo_.reason + "; " + uses);
+    case MemoLookup::State::BadHeader:
+      Add(Level::Error, "memo-header-bad", NameOf(memo_.path) + ": " + memo_.reason + "; " + uses);
       break;
   }
 }
@@ -698,7 +792,7 @@ std::string VersionMeaning(uint8_t version) {
     case 0x03:
       return "dBASE III without memo";
     case 0x04:
-      return "dBASE IV without memo";
+      return "dBASE 7 without memo";
     case 0x05:
       return "dBASE V without memo";
     case 0x30:

@@ -14,8 +14,6 @@ namespace tabulon::dbf {
 
 namespace {
 
-// Every memo file starts with a 512-byte header; block numbers count from its start.
-constexpr int64_t MemoHeaderSize = 512;
 constexpr int64_t Dbase3BlockSize = 512;
 // dBASE IV and FoxPro blocks start with 8 bytes: a mark or type, then the length.
 constexpr int64_t BlockHeaderSize = 8;
@@ -76,13 +74,6 @@ MemoRead ReadDbase3(platform::File& memo, int64_t length, const MemoReference& r
   return read;
 }
 
-// The block size of a dBASE IV or FoxPro memo file, from its header; 0 when it has none.
-int64_t BlockSizeOf(const std::array<uint8_t, MemoHeaderSize>& header, MemoFormat format) {
-  // dBASE IV: bytes 20-21, little-endian. FoxPro: bytes 6-7, big-endian.
-  if (format == MemoFormat::Dbase4) return platform::ReadLe16(header, 20);
-  return header[6] << 8 | header[7];
-}
-
 // Why there is no block to read, before any file is looked at.
 std::optional<MemoStatus> NoBlockToRead(MemoFormat format, const MemoReference& reference) {
   if (reference.kind == MemoReference::Kind::Empty) return MemoStatus::Empty;
@@ -91,19 +82,12 @@ std::optional<MemoStatus> NoBlockToRead(MemoFormat format, const MemoReference& 
   return std::nullopt;
 }
 
-MemoRead ReadWithBlockHeader(platform::File& memo, int64_t length, MemoFormat format,
+// A dBASE IV or FoxPro memo: the 8-byte block header, then its text.
+MemoRead ReadWithBlockHeader(platform::File& memo, const MemoGeometry& geometry,
                              const MemoReference& reference) {
-  std::array<uint8_t, MemoHeaderSize> header{};
-  if (memo.ReadAt(0, header.data(), MemoHeaderSize) != MemoHeaderSize)
-    return Status(MemoStatus::ReadFailed, reference);
-  const int64_t blockSize = BlockSizeOf(header, format);
-  if (blockSize == 0) return Status(MemoStatus::BadFileHeader, reference);
-  // Compared by division: block x size may not fit 64 bits.
-  if (reference.block > (length - 1) / blockSize) return Status(MemoStatus::BeyondFile, reference);
-  const int64_t start = reference.block * blockSize;
-  if (start < MemoHeaderSize) return Status(MemoStatus::InHeader, reference);
-  if (start + BlockHeaderSize > length) return Status(MemoStatus::BeyondFile, reference);
-
+  const MemoFormat format = geometry.format;
+  const int64_t length = geometry.length;
+  const int64_t start = reference.block * geometry.blockSize;
   std::array<uint8_t, BlockHeaderSize> block{};
   if (memo.ReadAt(start, block.data(), BlockHeaderSize) != BlockHeaderSize)
     return Status(MemoStatus::ReadFailed, reference);
@@ -197,20 +181,62 @@ std::vector<std::string> MemoPathCandidates(const std::string& tablePath, MemoFo
   return paths;
 }
 
+MemoGeometry MemoGeometryOf(MemoFormat format, std::span<const uint8_t> start, int64_t length) {
+  MemoGeometry geometry;
+  geometry.format = format;
+  geometry.length = length;
+  if (format == MemoFormat::None) {
+    geometry.status = MemoStatus::NoMemoFormat;
+    return geometry;
+  }
+  if (length <= 0) {
+    geometry.status = MemoStatus::EmptyFile;
+    return geometry;
+  }
+  if (format == MemoFormat::Dbase3) {
+    geometry.blockSize = Dbase3BlockSize;
+  } else if (length < MemoHeaderSize || static_cast<int64_t>(start.size()) < MemoHeaderSize) {
+    geometry.status = MemoStatus::BadFileHeader;
+    return geometry;
+  } else {
+    // dBASE IV: bytes 20-21, little-endian. FoxPro: bytes 6-7, big-endian.
+    geometry.blockSize =
+        format == MemoFormat::Dbase4 ? platform::ReadLe16(start, 20) : start[6] << 8 | start[7];
+    if (geometry.blockSize == 0) {
+      geometry.status = MemoStatus::BadFileHeader;
+      return geometry;
+    }
+  }
+  geometry.blocks = (length - 1) / geometry.blockSize + 1;
+  return geometry;
+}
+
+std::optional<MemoStatus> BlockProblem(const MemoGeometry& geometry, int64_t block) {
+  // blocks came by division: block x size is only formed below it, where it fits 64 bits.
+  if (block >= geometry.blocks) return MemoStatus::BeyondFile;
+  if (geometry.format == MemoFormat::Dbase3) return std::nullopt;
+  const int64_t start = block * geometry.blockSize;
+  if (start < MemoHeaderSize) return MemoStatus::InHeader;
+  if (start + BlockHeaderSize > geometry.length) return MemoStatus::BeyondFile;
+  return std::nullopt;
+}
+
 MemoRead ReadMemoBlock(platform::File& memo, MemoFormat format, const MemoReference& reference) {
   if (std::optional<MemoStatus> status = NoBlockToRead(format, reference))
     return Status(*status, reference);
   const int64_t length = memo.Length();
   if (length < 0) return Status(MemoStatus::ReadFailed, reference);
-  if (length == 0) return Status(MemoStatus::EmptyFile, reference);
-  if (format == MemoFormat::Dbase3) {
-    // Compared by division: block x 512 may not fit 64 bits.
-    if (reference.block > (length - 1) / Dbase3BlockSize)
-      return Status(MemoStatus::BeyondFile, reference);
-    return ReadDbase3(memo, length, reference);
-  }
-  if (length < MemoHeaderSize) return Status(MemoStatus::BadFileHeader, reference);
-  return ReadWithBlockHeader(memo, length, format, reference);
+  std::array<uint8_t, MemoHeaderSize> header{};
+  const bool readHeader = format != MemoFormat::Dbase3 && length >= MemoHeaderSize;
+  if (readHeader && memo.ReadAt(0, header.data(), MemoHeaderSize) != MemoHeaderSize)
+    return Status(MemoStatus::ReadFailed, reference);
+  const MemoGeometry geometry = MemoGeometryOf(
+      format, std::span<const uint8_t>(header.data(), readHeader ? header.size() : 0), length);
+  if (geometry.status != MemoStatus::Text) return Status(geometry.status, reference);
+  if (std::optional<MemoStatus> problem = BlockProblem(geometry, reference.block))
+    return Status(*problem, reference);
+  if (format == MemoFormat::Dbase3) return ReadDbase3(memo, length, reference);
+  return ReadWithBlockHeader(memo, geometry, reference);
 }
 
 MemoRead ReadMemo(const platform::Files& files, const Table& table, int f) {

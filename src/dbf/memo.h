@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +21,9 @@ enum class MemoFormat {
 };
 // 0x83 Dbase3; 0x8B, 0x8C (level 7) Dbase4; 0xF5, 0x30, 0x31, 0x32 FoxPro; others None.
 MemoFormat MemoFormatOf(uint8_t version);
+
+// Every memo file starts with a 512-byte header; block numbers count from its start.
+inline constexpr int64_t MemoHeaderSize = 512;
 
 // The longest memo shown: a length or a text without its end marker past it is refused.
 inline constexpr int64_t MaxMemoBytes = 16 * 1024 * 1024;
@@ -61,6 +66,24 @@ MemoReference ParseMemoReference(std::string_view fieldBytes);
 // format's extension in the case of the name's last letter, then in capitals, then in small
 // letters. None for MemoFormat::None.
 std::vector<std::string> MemoPathCandidates(const std::string& tablePath, MemoFormat format);
+
+// The blocks of a memo file, as its length and its first bytes give them.
+struct MemoGeometry {
+  MemoFormat format = MemoFormat::None;
+  // Text when blocks can be read; else NoMemoFormat, EmptyFile or BadFileHeader.
+  MemoStatus status = MemoStatus::Text;
+  int64_t length = 0;
+  int64_t blockSize = 0;
+  int64_t blocks = 0;  // the blocks that begin inside the file, the header's included
+};
+// start: the file's first bytes, 512 of them when it has as many. A dBASE III file has
+// 512-byte blocks; dBASE IV gives the block size at bytes 20-21 (little-endian), FoxPro at
+// bytes 6-7 (big-endian), and both need the whole 512-byte header.
+MemoGeometry MemoGeometryOf(MemoFormat format, std::span<const uint8_t> start, int64_t length);
+// Why no memo can start at the block in a file of usable geometry: InHeader, or BeyondFile
+// (for dBASE IV and FoxPro also when the block's 8-byte header passes the end); nullopt
+// when one can.
+std::optional<MemoStatus> BlockProblem(const MemoGeometry& geometry, int64_t block);
 
 // The memo of field f of the record in the Record buffer, read from the memo file beside
 // the table. The memo file is opened for reading only and closed again; nothing is written.

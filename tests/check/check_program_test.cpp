@@ -159,6 +159,55 @@ std::string FptHeader(uint32_t nextFree, uint16_t blockSize, size_t length) {
   return bytes;
 }
 
+// A dBASE IV .DBT header: next free block (bytes 0-3) and block size (bytes 20-21),
+// little-endian.
+std::string Dbase4DbtHeader(uint32_t nextFree, uint16_t blockSize, size_t length) {
+  std::string bytes(length, '\0');
+  for (size_t i = 0; i < 4; ++i) bytes[i] = static_cast<char>(nextFree >> (8 * i));
+  bytes[20] = static_cast<char>(blockSize & 0xFF);
+  bytes[21] = static_cast<char>(blockSize >> 8);
+  return bytes;
+}
+
+struct Level7Field {
+  std::string name;  // up to 32 bytes
+  char type;
+  int length, decimals = 0;
+};
+
+// A level-7 table: the 68-byte header, a 48-byte descriptor per field (name, type at 32,
+// length at 33, decimals at 34), the terminator, 20 bytes of field properties inside the
+// header length, the records (flag included) and the end-of-file marker.
+std::string Level7Table(const std::vector<Level7Field>& fields,
+                        const std::vector<std::string>& records, char version = '\x8C') {
+  int recordLength = 1;
+  for (const Level7Field& f : fields) recordLength += f.length;
+  const int headerLength = 68 + 48 * static_cast<int>(fields.size()) + 1 + 20;
+  std::string out(68, '\0');
+  out[0] = version;
+  out[1] = 124;
+  out[2] = 5;
+  out[3] = 17;
+  out[4] = static_cast<char>(records.size());
+  out[8] = static_cast<char>(headerLength & 0xFF);
+  out[9] = static_cast<char>(headerLength >> 8);
+  out[10] = static_cast<char>(recordLength & 0xFF);
+  out[11] = static_cast<char>(recordLength >> 8);
+  out.replace(32, 8, "DB437US0");
+  for (const Level7Field& f : fields) {
+    std::string d(48, '\0');
+    d.replace(0, f.name.size(), f.name);
+    d[32] = f.type;
+    d[33] = static_cast<char>(f.length);
+    d[34] = static_cast<char>(f.decimals);
+    out += d;
+  }
+  out += '\x0D';
+  out += std::string(20, '\x01');
+  for (const std::string& r : records) out += r;
+  return out + '\x1A';
+}
+
 struct DamageCase {
   const char* what;
   std::string table;                          // written as T.DBF
@@ -287,8 +336,57 @@ std::vector<DamageCase> DamageCases() {
                    {"bad-header-length"},
                    1,
                    "T.DBF Bad Header Length= 20"});
-  cases.push_back(
-      {"dBASE 7", WithByte(sound, 0, '\x8C'), {}, {"unsupported-version"}, 1, "dBASE 7"});
+  {
+    // the records follow 20 bytes of field properties after the terminator
+    const std::vector<Level7Field> fields = {
+        {"ID", '+', 4}, {"AMOUNT_IN_EUROS_WITH_THE_CENTS", 'N', 8, 2}, {"DUE", 'D', 8}};
+    const std::string id("\x80\0\0\x01", 4);
+    const std::string level7 = Level7Table(fields, {" " + id + "   12.50" + "19940305"});
+    cases.push_back({"a dBASE 7 table", level7, {}, {}, 0, "T.DBF: clean"});
+    cases.push_back({"a dBASE 7 table without memo",
+                     Level7Table(fields, {" " + id + "   12.50" + "19940305"}, '\x04'),
+                     {},
+                     {},
+                     0,
+                     "T.DBF: clean"});
+    cases.push_back({"a dBASE 7 table's values",
+                     Level7Table(fields, {" " + id + "   12.50" + "19940305",
+                                          " " + id + "  1,2.50" + "19940305"}),
+                     {},
+                     {"bad-number"},
+                     1,
+                     "field AMOUNT_IN_EUROS_WITH_THE_CENTS (N): 1 record holds no number: 2"});
+    cases.push_back({"a dBASE 7 record length that is not the sum of the fields",
+                     WithLe16(level7, 10, 22),
+                     {},
+                     {"record-length-mismatch", "no-end-marker"},
+                     1,
+                     "record length 22, but the 3 fields take 20 bytes"});
+    // 68 + 3 x 48: no room for the terminator
+    cases.push_back({"a dBASE 7 header length that misses the terminator",
+                     WithLe16(level7, 8, 212),
+                     {},
+                     {"bad-header-length"},
+                     1,
+                     "header length 212 puts the records over the 68-byte header, the "
+                     "descriptors or their terminator (\"T.DBF Bad Header Length= 212\")"});
+    cases.push_back({"a dBASE 7 field type this program does not read",
+                     Level7Table({{"ID", '+', 4}, {"WHAT", 'Z', 8}}, {" " + id + "12345678"}),
+                     {},
+                     {"unsupported-version"},
+                     1,
+                     "a dBASE 7 table with a field this program does not read (\"T.DBF Unknown "
+                     "Field Type: Z\")"});
+    // a dBASE 7 memo file is a dBASE IV .DBT: 1,024 bytes of 512-byte blocks end after block 1
+    const std::vector<Level7Field> withMemo = {{"NAME", 'C', 4}, {"NOTES", 'M', 10}};
+    cases.push_back({"a dBASE 7 memo block beyond its .DBT",
+                     Level7Table(withMemo, {" A            1", " B            3"}),
+                     {{"T.dbt", Dbase4DbtHeader(2, 512, 1024)}},
+                     {"memo-block-beyond-end"},
+                     1,
+                     "field NOTES (M): 1 record names a block beyond the end of T.dbt (1024 "
+                     "bytes, 2 blocks of 512): 2"});
+  }
   {
     // a dBASE II header: 16-byte descriptors from offset 8, so bytes 8-9 are letters
     std::string two(64, '\0');
@@ -326,8 +424,22 @@ std::vector<DamageCase> DamageCases() {
                      {},
                      {"memo-value-bad", "memo-file-missing"},
                      1,
-                     "memo field NOTES, but no memo file beside the table (T.DBT or T.FPT, "
-                     "either case); 2 memo blocks are named"});
+                     "memo field NOTES, but no memo file beside the table (T.DBT or T.dbt); 2 "
+                     "memo blocks are named"});
+    // the version byte decides the memo file: a dBASE III table has no .FPT
+    cases.push_back({"an .FPT beside a dBASE III table",
+                     table,
+                     {{"T.FPT", FptHeader(2, 512, 1024)}},
+                     {"memo-value-bad", "memo-file-missing"},
+                     1,
+                     "(T.DBT or T.dbt)"});
+    cases.push_back({"memo fields in a table whose version byte names no memo file",
+                     WithByte(table, 0, '\x03'),
+                     {{"T.DBT", std::string(2048, '\0')}},
+                     {"memo-value-bad", "memo-file-missing"},
+                     1,
+                     "memo field NOTES, but version byte 0x03 names no memo file; 2 memo "
+                     "blocks are named"});
     // 1,024 bytes: blocks 0 (the header) and 1; block 3 is beyond
     cases.push_back({"a memo block beyond the .DBT",
                      table,
@@ -342,25 +454,52 @@ std::vector<DamageCase> DamageCases() {
                      {"memo-value-bad"},
                      1,
                      ""});
-    // 64-byte blocks: 576 bytes end after block 8, so 1 and 3 lie inside
-    cases.push_back({"memo blocks inside the .FPT",
+    // a dBASE III memo file has no header to be cut: 100 bytes hold block 0 only
+    cases.push_back({"a .DBT shorter than a block",
                      table,
-                     {{"T.FPT", FptHeader(9, 64, 576)}},
+                     {{"T.DBT", std::string(100, '\0')}},
+                     {"memo-value-bad", "memo-block-beyond-end"},
+                     1,
+                     "2 records name blocks beyond the end of T.DBT (100 bytes, 1 block of "
+                     "512): 1, 3"});
+    const std::string fox = WithByte(table, 0, '\xF5');
+    cases.push_back({"memo blocks inside the .FPT",
+                     fox,
+                     {{"T.FPT", FptHeader(4, 512, 2048)}},
                      {"memo-value-bad"},
                      1,
                      ""});
     cases.push_back({"an .FPT of 512-byte blocks",
-                     table,
+                     fox,
                      {{"T.fpt", FptHeader(2, 512, 1024)}},
                      {"memo-value-bad", "memo-block-beyond-end"},
                      1,
                      "2 blocks of 512"});
     cases.push_back({"an .FPT without a block size",
-                     table,
+                     fox,
                      {{"T.FPT", FptHeader(9, 0, 1024)}},
                      {"memo-value-bad", "memo-header-bad"},
                      1,
                      "block size of 0"});
+  }
+  {
+    // dBASE IV keeps the block size in its .DBT header: with 64-byte blocks, 1,024 bytes
+    // hold blocks 9 and 11 (512-byte blocks would end after block 1)
+    TableBuilder memo;
+    memo.Version(0x8B).AddField("NAME", 'C', 4).AddField("NOTES", 'M', 10);
+    memo.AddRecord({"A", "         9"}).AddRecord({"B", "        11"}).EndMarker();
+    cases.push_back({"memo blocks inside a dBASE IV .DBT of 64-byte blocks",
+                     memo.Bytes(),
+                     {{"T.DBT", Dbase4DbtHeader(12, 64, 1024)}},
+                     {},
+                     0,
+                     "T.DBF: clean"});
+    cases.push_back({"a dBASE IV .DBT shorter than its header",
+                     memo.Bytes(),
+                     {{"T.DBT", Dbase4DbtHeader(12, 64, 300)}},
+                     {"memo-header-bad"},
+                     1,
+                     "T.DBT: it is shorter than its 512-byte header; 2 memo blocks are named"});
   }
   cases.push_back({"an index whose key names no field of the table",
                    sound,
@@ -654,7 +793,8 @@ TEST(CheckProgram, RealWorldTablesGiveTheirFindings) {
       {"dbase_83.dbf", {}},
       {"dbase_83_missing_memo.dbf", {"memo-file-missing"}},
       {"dbase_8b.dbf", {}},
-      {"dbase_8c.dbf", {"unsupported-version"}},
+      // read as level 7: its Description field names 10 memo blocks, and no .dbt came with it
+      {"dbase_8c.dbf", {"memo-file-missing"}},
       {"dbase_f5.dbf", {}},
       // Visual FoxPro keeps the long field names in the database container; the tag keys
       // use them, and the table's 10-letter names do not match them
@@ -681,6 +821,18 @@ TEST(CheckProgram, RealWorldTablesGiveTheirFindings) {
             std::string::npos)
       << Describe(all);
   EXPECT_NE(all.out.find("dbase_02.dbf Is Not A dBASE III Table"), std::string::npos);
+  EXPECT_NE(all.out.find("dbase_8c.dbf: error memo-file-missing: memo field Description, but "
+                         "no memo file beside the table (dbase_8c.dbt or dbase_8c.DBT); 10 "
+                         "memo blocks are named\n"),
+            std::string::npos);
+  // its fields as level 7 lays them out, whole names and all
+  const ChildRun level7 = Check({"--json", root + "dbase_8c.dbf"});
+  EXPECT_NE(level7.out.find("\"version_meaning\":\"dBASE 7 with memo\""), std::string::npos)
+      << Describe(level7);
+  EXPECT_NE(level7.out.find("{\"name\":\"Length CM\",\"type\":\"N\",\"length\":20,"
+                            "\"decimals\":4,\"record_offset\":76}"),
+            std::string::npos)
+      << Describe(level7);
   EXPECT_NE(all.out.find("language driver 0xC9: code page 1251 (Russian Windows)"),
             std::string::npos);
 }

@@ -246,13 +246,23 @@ int Files::Fault(FileCall call, const std::string& path) const {
 std::optional<File> Files::Open(const std::string& path, OpenMode mode, int* error) const {
   int e = Fault(FileCall::Open, path);
   if (e == 0) {
-    int fd = ::open(path.c_str(), (mode == OpenMode::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO named like a table or a memo file must not hold the program until
+    // some writer comes; only regular files are tables, memo and index files
+    int fd = ::open(path.c_str(),
+                    (mode == OpenMode::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK);
     if (fd >= 0) {
       struct stat st;
-      if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      if (::fstat(fd, &st) != 0) {
+        e = errno;
+        ::close(fd);
+      } else if (S_ISDIR(st.st_mode)) {
         ::close(fd);
         e = EISDIR;
+      } else if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        e = ENXIO;
       } else {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         return File(fd, path, this, mode == OpenMode::Read);
       }
     } else {

@@ -28,7 +28,9 @@ TEST(Files, OnlyRegularFilesOpen) {
       int error = 0;
       const std::optional<File> file = files.Open(dir / c.name, mode, &error);
       EXPECT_EQ(file.has_value(), c.error == 0) << c.name;
-      if (c.error != 0) EXPECT_EQ(error, c.error) << c.name;
+      if (c.error != 0) {
+        EXPECT_EQ(error, c.error) << c.name;
+      }
     }
   }
   // a regular file reads and writes as usual once open

@@ -12,6 +12,20 @@ namespace {
 using tabulon::testing::ReadFileBytes;
 using tabulon::testing::TempDir;
 
+// The condition dialog: PAID = the value, Esc begins; the pass finds the 29 paid orders.
+void PaidIsTrue(TmuxPane& pane, const std::string& value) {
+  ASSERT_TRUE(pane.WaitForText("Field      OP Value")) << pane.Screen();
+  pane.SendKeys({"Down", "Down", "Down", "Down", "Enter"});
+  ASSERT_TRUE(pane.WaitForText("Operator:")) << pane.Screen();
+  pane.SendKeys({"E"});
+  ASSERT_TRUE(pane.WaitForText("PAID Equal")) << pane.Screen();
+  pane.SendText(value);
+  pane.SendKeys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("PAID       =  T")) << pane.Screen();
+  pane.SendKeys({"Escape"});
+  ASSERT_TRUE(pane.WaitForText("Done ! - Found  29")) << pane.Screen();
+}
+
 // The bundled orders table: 36 records (ORDNO N 6, CUSTNO N 6, ORDDATE D 8, AMOUNT N 10.2,
 // PAID L 1), 29 of them paid; only record 3 holds the amount 983.92.
 TEST(TerminalQuery, CountsByAConditionSearchesForATextAndExtracts) {
@@ -32,16 +46,7 @@ TEST(TerminalQuery, CountsByAConditionSearchesForATextAndExtracts) {
   pane.SendKeys({"M-c"});
   ASSERT_TRUE(pane.WaitForText("Action:")) << pane.Screen();
   pane.SendKeys({"Enter"});
-  ASSERT_TRUE(pane.WaitForText("Field      OP Value")) << pane.Screen();
-  pane.SendKeys({"Down", "Down", "Down", "Down", "Enter"});
-  ASSERT_TRUE(pane.WaitForText("Operator:")) << pane.Screen();
-  pane.SendKeys({"E"});
-  ASSERT_TRUE(pane.WaitForText("PAID Equal")) << pane.Screen();
-  pane.SendText("t");
-  pane.SendKeys({"Enter"});
-  ASSERT_TRUE(pane.WaitForText("PAID       =  T")) << pane.Screen();
-  pane.SendKeys({"Escape"});
-  ASSERT_TRUE(pane.WaitForText("Done ! - Found  29")) << pane.Screen();
+  PaidIsTrue(pane, "t");
   ASSERT_TRUE(pane.WaitUntil([&](const std::string&) {
     return pane.Row(25).rfind("1/36 Active", 0) == 0;
   })) << pane.Screen();
@@ -62,16 +67,7 @@ TEST(TerminalQuery, CountsByAConditionSearchesForATextAndExtracts) {
   ASSERT_TRUE(pane.WaitForText("Specify .DBF or File:")) << pane.Screen();
   pane.SendText("PAID");
   pane.SendKeys({"Enter"});
-  ASSERT_TRUE(pane.WaitForText("Field      OP Value")) << pane.Screen();
-  pane.SendKeys({"Down", "Down", "Down", "Down", "Enter"});
-  ASSERT_TRUE(pane.WaitForText("Operator:")) << pane.Screen();
-  pane.SendKeys({"E"});
-  ASSERT_TRUE(pane.WaitForText("PAID Equal")) << pane.Screen();
-  pane.SendText("T");
-  pane.SendKeys({"Enter"});
-  ASSERT_TRUE(pane.WaitForText("PAID       =  T")) << pane.Screen();
-  pane.SendKeys({"Escape"});
-  ASSERT_TRUE(pane.WaitForText("Done ! - Found  29")) << pane.Screen();
+  PaidIsTrue(pane, "T");
   const std::string paid = ReadFileBytes(dir / "PAID.DBF");
   const size_t headerLength = static_cast<unsigned char>(before[8]) |
                               static_cast<size_t>(static_cast<unsigned char>(before[9])) << 8;

@@ -3,20 +3,20 @@
 // screen (and so the bytes sent to a terminal) for Tab and PgDn, and peak memory.
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "browser/browser_state.h"
 #include "browser/record_browser.h"
 #include "dbf/format.h"
+#include "dbf/undo.h"
 #include "platform/files.h"
 #include "platform/headless.h"
 #include "platform/key_codes.h"
-#include "dbf/undo.h"
 #include "support/key_script.h"
 #include "support/table_builder.h"
 #include "support/temp_dir.h"
@@ -143,12 +143,6 @@ void BrowserFieldPageDown(benchmark::State& state) {
 }
 void BrowserListTab(benchmark::State& state) {
   BrowseKeys(state, false, {KeyTab}, 400);
-}
-
-long MaxRssKb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
 }
 
 // Peak memory after browsing a small table and then the large one: the browser holds one

@@ -3,10 +3,6 @@
 // and a directory of 300 small tables.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,37 +10,21 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "support/table_builder.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace tabulon::bench {
 namespace {
 
 constexpr int64_t BigTableBytes = int64_t{1} << 30;
 
-// Runs a program with its output to /dev/null; the child's peak memory in KiB, or -1 when
-// it did not run or did not exit with 0 or 1 (findings). The spawned child shares this
-// process's memory until its exec, which keeps the higher of the two peaks: a figure near
-// this process's own size (about 4 MiB) means "no more than that".
+// Runs a program with its output to /dev/null; the child's peak memory in KiB (near this
+// process's own size, about 4 MiB, it means "no more than that"), or -1 when it did not
+// run or did not exit with 0 or 1 (findings).
 long RunQuietly(const std::vector<std::string>& argv) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  rusage usage{};
-  if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) > 1)
-    return -1;
-  return usage.ru_maxrss;
+  const std::optional<ChildExit> run = RunChild(argv, ChildOutput::Discard);
+  return run && run->code <= 1 ? run->peakRssKb : -1;
 }
 
 // Records of 64 bytes with values of every checked kind: C 30, N 10, N 12.2, D 8, L 1, C 2.

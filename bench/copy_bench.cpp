@@ -3,14 +3,12 @@
 // that does not exist yet, and reports both times and their ratio.
 
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "bench_support.h"
 #include "platform/files.h"
 #include "platform/headless.h"
 #include "shell/file_operations.h"
@@ -18,8 +16,6 @@
 #include "support/table_builder.h"
 #include "support/temp_dir.h"
 #include "ui/ui.h"
-
-extern char** environ;
 
 namespace tabulon::bench {
 namespace {
@@ -48,18 +44,8 @@ std::string WriteTable(const testing::TempDir& dir) {
 }
 
 bool RunCp(const std::string& source, const std::string& target) {
-  const char* argv[] = {"cp", source.c_str(), target.c_str(), nullptr};
-  pid_t child = -1;
-  if (posix_spawnp(&child, "cp", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
-    return false;
-  int status = 0;
-  return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-double Seconds(const std::function<void()>& run) {
-  const auto start = std::chrono::steady_clock::now();
-  run();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const std::optional<ChildExit> run = RunChild({"cp", source, target}, ChildOutput::Inherit);
+  return run && run->code == 0;
 }
 
 void BM_CopyAgainstCp(benchmark::State& state) {

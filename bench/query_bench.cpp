@@ -4,18 +4,15 @@
 // count made by it on the same file, side by side.
 
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "dbf/format.h"
 #include "dbf/table.h"
 #include "dbf/undo.h"
@@ -29,46 +26,20 @@
 #include "support/temp_dir.h"
 #include "ui/ui.h"
 
-extern char** environ;
-
 namespace tabulon::bench {
 namespace {
 
 constexpr int64_t Records = 1'000'000;
 constexpr int64_t SmithEvery = 100;
 
-// 7 fields, records of 1 + 8 + 30 + 20 + 30 + 10 + 13 + 8 = 120 bytes. The file is named
-// t.dbf so that ogrinfo calls its layer t.
+// The customer table of 120-byte records. The file is named t.dbf so that ogrinfo calls
+// its layer t.
 class QueryTableFile {
  public:
   QueryTableFile() : dir_("tabulon-bench-query"), path_(dir_ / "t.dbf") {
-    testing::TableBuilder layout;
-    layout.Date(126, 12, 22)
-        .AddField("ID", 'N', 8)
-        .AddField("NAME", 'C', 30)
-        .AddField("CITY", 'C', 20)
-        .AddField("STREET", 'C', 30)
-        .AddField("ZIP", 'C', 10)
-        .AddField("AMOUNT", 'N', 13, 2)
-        .AddField("ORDERED", 'D', 8);
-    testing::TableWriter writer(path_, layout);
-    constexpr int64_t Chunk = 1 << 14;
-    std::string block;
-    char record[121];
-    for (int64_t first = 1; first <= Records; first += Chunk) {
-      block.clear();
-      for (int64_t n = first; n < first + Chunk && n <= Records; ++n) {
-        const std::string name =
-            n % SmithEvery == 7 ? "John Smith" : "John Doe " + std::to_string(n);
-        std::snprintf(record, sizeof record, " %8lld%-30s%-20s%-30s%-10s%13.2f%08lld",
-                      static_cast<long long>(n), name.c_str(), "Springfield", "12 Main Street",
-                      "12345", static_cast<double>(n % 100000) / 100.0,
-                      static_cast<long long>(20260101 + n % 28));
-        block.append(record, 120);
-      }
-      writer.AppendRecords(block);
-    }
-    writer.Finish();
+    WriteCustomerTable(path_, Records, 1, [](int64_t id) {
+      return id % SmithEvery == 7 ? "John Smith" : "John Doe " + std::to_string(id);
+    });
   }
   const std::string& path() const { return path_; }
   const std::string& directory() const { return dir_.path(); }
@@ -107,12 +78,6 @@ int64_t CountSmith(Headless& h) {
       .matchCount;
 }
 
-long MaxRssKb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
 void QueryCountContains(benchmark::State& state) {
   Table();
   Headless h;
@@ -140,63 +105,6 @@ void QuerySearchNotFound(benchmark::State& state) {
   state.counters["peak_rss_growth_kb"] = static_cast<double>(MaxRssKb() - before);
 }
 
-std::optional<std::string> OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::string list = path != nullptr ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= list.size()) {
-    const size_t end = std::min(list.find(':', start), list.size());
-    const std::string candidate = list.substr(start, end - start) + "/" + program;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return std::nullopt;
-}
-
-// Runs the program with the arguments, its output kept; nullopt when it could not run.
-std::optional<std::string> RunChild(const std::string& program,
-                                    const std::vector<std::string>& arguments) {
-  int out[2];
-  if (pipe(out) != 0) return std::nullopt;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  std::string output;
-  if (spawned == 0) {
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0)
-      output.append(buffer, static_cast<size_t>(n));
-  }
-  close(out[0]);
-  if (spawned != 0) return std::nullopt;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  return output;
-}
-
-template <typename F>
-double BestSeconds(int runs, F&& run) {
-  double best = 1e30;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    run();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    best = std::min(best, took.count());
-  }
-  return best;
-}
-
 // The same count by ogrinfo on the same file, and ours, best of a few warm runs each.
 void QueryCountVersusOgrinfo(benchmark::State& state) {
   const std::optional<std::string> ogrinfo = OnPath("ogrinfo");
@@ -206,15 +114,19 @@ void QueryCountVersusOgrinfo(benchmark::State& state) {
   }
   Table();
   Headless h;
-  const std::vector<std::string> arguments{
-      "-ro", "-q", "-sql", "SELECT COUNT(*) FROM t WHERE NAME ILIKE '%SMITH%'", Table().path()};
+  const std::vector<std::string> argv{
+      *ogrinfo,      "-ro", "-q", "-sql", "SELECT COUNT(*) FROM t WHERE NAME ILIKE '%SMITH%'",
+      Table().path()};
   std::string output;
   int64_t matches = 0;
   double ours = 0;
   double theirs = 0;
   for (auto _ : state) {
     ours = BestSeconds(5, [&] { matches = CountSmith(h); });
-    theirs = BestSeconds(3, [&] { output = RunChild(*ogrinfo, arguments).value_or(""); });
+    theirs = BestSeconds(3, [&] {
+      const std::optional<ChildExit> run = RunChild(argv, ChildOutput::Capture);
+      output = run && run->code == 0 ? run->output : "";
+    });
   }
   // its answer, "COUNT_* (Integer) = 10000", must be ours
   const size_t at = output.find("= ");
@@ -259,8 +171,9 @@ void QueryExtractVersusOgr2ogr(benchmark::State& state) {
       const std::string theirTarget = Table().directory() + "/ogr.dbf";
       theirs = BestSeconds(3, [&] {
         std::remove(theirTarget.c_str());
-        RunChild(*ogr2ogr, {"-f", "ESRI Shapefile", theirTarget, Table().path(), "-where",
-                            "NAME ILIKE '%SMITH%'"});
+        RunChild({*ogr2ogr, "-f", "ESRI Shapefile", theirTarget, Table().path(), "-where",
+                  "NAME ILIKE '%SMITH%'"},
+                 ChildOutput::Capture);
       });
     }
   }

@@ -4,18 +4,17 @@
 // the same table where ogrinfo is installed.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "browser/record_browser.h"
 #include "dbf/format.h"
 #include "dbf/undo.h"
@@ -100,21 +99,9 @@ int32_t RunFunction(const std::string& path, char letter, int32_t record) {
   return table.header.recordCount();
 }
 
-// The peak resident size since the last reset, in KiB (Linux: VmHWM, reset through
-// clear_refs).
+// Makes VmHWM, the peak resident size, start again from the size now (Linux).
 void ResetPeak() {
   std::ofstream("/proc/self/clear_refs") << "5";
-}
-long StatusKb(const std::string& key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
-  return -1;
-}
-
-double Seconds(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double>(d).count();
 }
 
 void Function(benchmark::State& state, char letter, int32_t record, int32_t countAfter) {
@@ -125,9 +112,8 @@ void Function(benchmark::State& state, char letter, int32_t record, int32_t coun
     const std::string& path = tables.Fresh();
     ResetPeak();
     before = std::max(before, StatusKb("VmRSS:"));
-    const auto start = std::chrono::steady_clock::now();
-    const int32_t count = RunFunction(path, letter, record);
-    state.SetIterationTime(Seconds(std::chrono::steady_clock::now() - start));
+    int32_t count = 0;
+    state.SetIterationTime(Seconds([&] { count = RunFunction(path, letter, record); }));
     peak = std::max(peak, StatusKb("VmHWM:"));
     if (count != countAfter) {
       state.SkipWithError("the record count is not what the function gives");
@@ -149,36 +135,11 @@ void RecordFunctionsEradicateAtRecord2(benchmark::State& state) {
   Function(state, 'E', 2, Records - 1);
 }
 
-bool OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    const size_t end = std::min(dirs.find(':', start), dirs.size());
-    const std::string candidate = dirs.substr(start, end - start) + "/" + program;
-    if (::access(candidate.c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
 // ogrinfo t.dbf -sql "REPACK t", its output thrown away; false when it failed.
 bool OgrRepack(const std::string& path) {
-  std::vector<std::string> args = {"ogrinfo", path, "-sql", "REPACK t"};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const std::optional<ChildExit> run =
+      RunChild({"ogrinfo", path, "-sql", "REPACK t"}, ChildOutput::Discard);
+  return run && run->code == 0;
 }
 
 // Pack and ogrinfo's REPACK on fresh copies of the same table, side by side.
@@ -192,17 +153,16 @@ void RecordFunctionsPackBesideOgrinfo(benchmark::State& state) {
   double theirs = 0;
   for (auto _ : state) {
     const std::string& copy = tables.Fresh();
-    auto start = std::chrono::steady_clock::now();
-    RunFunction(copy, 'K', 1);
-    ours += Seconds(std::chrono::steady_clock::now() - start);
+    ours += Seconds([&] { RunFunction(copy, 'K', 1); });
     const std::string& path = tables.Fresh();
-    start = std::chrono::steady_clock::now();
-    if (!OgrRepack(path)) {
+    bool repacked = false;
+    const double repack = Seconds([&] { repacked = OgrRepack(path); });
+    if (!repacked) {
       state.SkipWithError("ogrinfo failed");
       return;
     }
-    theirs += Seconds(std::chrono::steady_clock::now() - start);
-    state.SetIterationTime(Seconds(std::chrono::steady_clock::now() - start));
+    theirs += repack;
+    state.SetIterationTime(repack);
   }
   const auto runs = static_cast<double>(state.iterations());
   state.counters["tabulon_pack_s"] = ours / runs;

@@ -6,13 +6,9 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -20,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "dbf/format.h"
 #include "dbf/table.h"
 #include "dbf/undo.h"
@@ -31,8 +28,6 @@
 #include "support/temp_dir.h"
 #include "ui/ui.h"
 
-extern char** environ;
-
 namespace tabulon::bench {
 namespace {
 
@@ -41,41 +36,11 @@ constexpr int64_t RecordsPerTable = 250'000;
 constexpr int64_t RareEvery = 100'000;
 constexpr const char* RareText = "QUIXOTIC";
 
-testing::TableBuilder Layout() {
-  testing::TableBuilder layout;
-  layout.Date(126, 12, 22)
-      .AddField("ID", 'N', 8)
-      .AddField("NAME", 'C', 30)
-      .AddField("CITY", 'C', 20)
-      .AddField("STREET", 'C', 30)
-      .AddField("ZIP", 'C', 10)
-      .AddField("AMOUNT", 'N', 13, 2)
-      .AddField("ORDERED", 'D', 8);
-  return layout;
-}
-
-// 7 fields, records of 1 + 8 + 30 + 20 + 30 + 10 + 13 + 8 = 120 bytes; NAME holds
-// "Don Quixotic" in one record in 100,000.
+// NAME holds "Don Quixotic" in one record in 100,000; the IDs run on from table to table.
 void WriteTable(const std::string& path, int table) {
-  testing::TableWriter writer(path, Layout());
-  constexpr int64_t Chunk = 1 << 14;
-  std::string block;
-  char record[121];
-  for (int64_t first = 1; first <= RecordsPerTable; first += Chunk) {
-    block.clear();
-    for (int64_t n = first; n < first + Chunk && n <= RecordsPerTable; ++n) {
-      const int64_t id = table * RecordsPerTable + n;
-      const std::string name =
-          id % RareEvery == 4321 ? "Don Quixotic" : "John Doe " + std::to_string(id);
-      std::snprintf(record, sizeof record, " %8lld%-30s%-20s%-30s%-10s%13.2f%08lld",
-                    static_cast<long long>(id), name.c_str(), "Springfield", "12 Main Street",
-                    "12345", static_cast<double>(n % 100000) / 100.0,
-                    static_cast<long long>(20260101 + n % 28));
-      block.append(record, 120);
-    }
-    writer.AppendRecords(block);
-  }
-  writer.Finish();
+  WriteCustomerTable(path, RecordsPerTable, table * RecordsPerTable + 1, [](int64_t id) {
+    return id % RareEvery == 4321 ? "Don Quixotic" : "John Doe " + std::to_string(id);
+  });
 }
 
 class AllTables {
@@ -102,69 +67,6 @@ class AllTables {
 AllTables& Tabled() {
   static AllTables tables;
   return tables;
-}
-
-long MaxRssKb() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
-template <typename F>
-double BestSeconds(int runs, F&& run) {
-  double best = 1e30;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    run();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    best = std::min(best, took.count());
-  }
-  return best;
-}
-
-std::optional<std::string> OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::string list = path != nullptr ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= list.size()) {
-    const size_t end = std::min(list.find(':', start), list.size());
-    const std::string candidate = list.substr(start, end - start) + "/" + program;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return std::nullopt;
-}
-
-// Runs the program, its output kept; it may end with 0 or 1 (ripgrep: found, none found).
-std::optional<std::string> RunChild(const std::string& program,
-                                    const std::vector<std::string>& arguments) {
-  int out[2];
-  if (pipe(out) != 0) return std::nullopt;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  std::string output;
-  if (spawned == 0) {
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(out[0], buffer, sizeof buffer)) > 0)
-      output.append(buffer, static_cast<size_t>(n));
-  }
-  close(out[0]);
-  if (spawned != 0) return std::nullopt;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) return std::nullopt;
-  return output;
 }
 
 // Every file read from start to end in pieces of `piece` bytes, one buffer.
@@ -196,18 +98,6 @@ size_t SearchAll(const AllTables& tables) {
 
 constexpr const char* ChildVariable = "TABULON_BENCH_SEARCH_ALL_IN";
 
-// The high-water mark of this process's resident memory (VmHWM), in KiB.
-long PeakResidentKb() {
-  FILE* status = std::fopen("/proc/self/status", "r");
-  if (status == nullptr) return -1;
-  char line[256];
-  long peak = -1;
-  while (std::fgets(line, sizeof line, status) != nullptr)
-    if (std::sscanf(line, "VmHWM: %ld kB", &peak) == 1) break;
-  std::fclose(status);
-  return peak;
-}
-
 // The search alone in a process of its own, which the benchmark starts to measure the
 // peak memory of a search and nothing else: run before main when the variable names the
 // tables' directory. Prints the hits and the process's peak resident memory.
@@ -224,7 +114,7 @@ long PeakResidentKb() {
   const std::string prefix = std::string(directory) + "/";
   const size_t hits =
       query::ScanAllTables({rig.ui, rig.files, prefix, names}, RareText).hits.size();
-  std::printf("%zu %ld\n", hits, PeakResidentKb());
+  std::printf("%zu %ld\n", hits, StatusKb("VmHWM:"));
   std::fflush(stdout);
   _exit(0);
 }();
@@ -232,37 +122,11 @@ long PeakResidentKb() {
 // The peak resident memory, in KiB, of this program started to search the directory
 // and do nothing else; -1 when it could not be had.
 long SearchProcessPeakKb(const std::string& directory) {
-  const std::string self = "/proc/self/exe";
-  std::vector<std::string> environment;
-  for (char** variable = environ; *variable != nullptr; ++variable)
-    environment.push_back(*variable);
-  environment.push_back(std::string(ChildVariable) + "=" + directory);
-  std::vector<char*> envp;
-  for (std::string& variable : environment) envp.push_back(variable.data());
-  envp.push_back(nullptr);
-  int out[2];
-  if (pipe(out) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  char* argv[] = {const_cast<char*>(self.c_str()), nullptr};
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  std::string output;
-  char buffer[256];
-  ssize_t n;
-  while (spawned == 0 && (n = read(out[0], buffer, sizeof buffer)) > 0)
-    output.append(buffer, static_cast<size_t>(n));
-  close(out[0]);
-  if (spawned != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
+  const std::optional<ChildExit> run = RunChild({"/proc/self/exe"}, ChildOutput::Capture,
+                                                {std::string(ChildVariable) + "=" + directory});
   size_t hits = 0;
   long peak = -1;
-  if (!WIFEXITED(status) || std::sscanf(output.c_str(), "%zu %ld", &hits, &peak) != 2) return -1;
+  if (!run || std::sscanf(run->output.c_str(), "%zu %ld", &hits, &peak) != 2) return -1;
   return peak;
 }
 
@@ -283,8 +147,10 @@ void SearchAllTables(benchmark::State& state) {
     read1m = BestSeconds(5, [&] { benchmark::DoNotOptimize(ReadAll(tables, size_t{1} << 20)); });
     if (rg) {
       const auto run = [&](const std::string& jobs) {
-        rgOutput =
-            RunChild(*rg, {"-c", "-i", "-F", "-a", jobs, RareText, tables.path()}).value_or("");
+        // ripgrep ends with 1 when it found nothing
+        const std::optional<ChildExit> found = RunChild(
+            {*rg, "-c", "-i", "-F", "-a", jobs, RareText, tables.path()}, ChildOutput::Capture);
+        rgOutput = found && found->code <= 1 ? found->output : "";
       };
       rg1 = BestSeconds(3, [&] { run("-j1"); });
       rgAll = BestSeconds(3, [&] {
@@ -326,7 +192,7 @@ void SearchAllFieldChange(benchmark::State& state) {
   testing::TempDir dir("tabulon-bench-change");
   const std::string path = dir / "C.DBF";
   constexpr int64_t Records = 1'000'000;
-  const testing::TableBuilder layout = Layout();
+  const testing::TableBuilder layout = CustomerLayout();
   Rig rig;
   int64_t written = 0;
   for (auto _ : state) {

@@ -2,58 +2,28 @@
 // loaded with both checks, and the records that loaded are read.
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "dbf/format.h"
 #include "dbf/memo.h"
 #include "dbf/record_access.h"
+#include "fuzz_support.h"
 #include "platform/files.h"
 
-namespace {
-
-using namespace tabulon;
-
-// One scratch file for the whole run, removed at exit.
-struct Scratch {
-  Scratch() {
-    std::random_device random;
-    path = (std::filesystem::temp_directory_path() /
-            ("level7_header_fuzz-" + std::to_string(random()) + ".dbf"))
-               .string();
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-  }
-  std::string path;
-  platform::Files files;
-};
-
-Scratch& TheScratch() {
-  static Scratch scratch;
-  return scratch;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace tabulon;
   if (size == 0) return 0;
   std::vector<uint8_t> bytes(data, data + size);
   bytes[0] = (bytes[0] & 1) ? 0x8C : 0x04;
-  Scratch& scratch = TheScratch();
-  auto created = scratch.files.Create(scratch.path);
-  if (!created) return 0;
-  const auto length = static_cast<int64_t>(bytes.size());
-  if (created->WriteAt(0, bytes.data(), length) != length) return 0;
-  created->Close();
+  fuzz::Scratch& scratch = fuzz::TheScratch("level7_header_fuzz");
+  const std::string path = scratch.Path("fuzz.dbf");
+  auto opened =
+      fuzz::WriteAndOpen(scratch.files, path, bytes.data(), bytes.size(), platform::OpenMode::Read);
+  if (!opened) return 0;
 
   dbf::Table table;
-  table.path = scratch.path;
-  auto opened = scratch.files.Open(scratch.path, platform::OpenMode::Read);
-  if (!opened) return 0;
+  table.path = path;
   table.handle = std::move(*opened);
   const dbf::HeadResult result = dbf::ReadTableHead(table.handle, table);
   if (result == dbf::HeadResult::Refused) {

@@ -1,51 +1,23 @@
 // Any bytes as a table file: loading, both checks, and record access on what loaded.
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
-#include <random>
 #include <string>
 
 #include "dbf/format.h"
 #include "dbf/record_access.h"
+#include "fuzz_support.h"
 #include "platform/files.h"
 
-namespace {
-
-using namespace tabulon;
-
-// One scratch file for the whole run, removed at exit.
-struct Scratch {
-  Scratch() {
-    std::random_device random;
-    path = (std::filesystem::temp_directory_path() /
-            ("table_header_fuzz-" + std::to_string(random()) + ".dbf"))
-               .string();
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
-  }
-  std::string path;
-  platform::Files files;
-};
-
-Scratch& TheScratch() {
-  static Scratch scratch;
-  return scratch;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Scratch& scratch = TheScratch();
-  auto created = scratch.files.Create(scratch.path);
+  using namespace tabulon;
+  fuzz::Scratch& scratch = fuzz::TheScratch("table_header_fuzz");
+  const std::string path = scratch.Path("fuzz.dbf");
+  // the writers below use the handle the file was made with, open for reading and writing
+  auto created = fuzz::WriteInput(scratch.files, path, data, size);
   if (!created) return 0;
-  if (size > 0 &&
-      created->WriteAt(0, data, static_cast<int64_t>(size)) != static_cast<int64_t>(size))
-    return 0;
 
   dbf::Table table;
-  table.path = scratch.path;
+  table.path = path;
   table.handle = std::move(*created);
   const dbf::HeadResult result = dbf::ReadTableHead(table.handle, table);
   if (result == dbf::HeadResult::Refused) {

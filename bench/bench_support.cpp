@@ -1,0 +1,129 @@
+#include "bench_support.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+extern char** environ;
+
+namespace tabulon::bench {
+
+std::optional<std::string> OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string list = path != nullptr ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= list.size()) {
+    const size_t end = std::min(list.find(':', start), list.size());
+    const std::string candidate = list.substr(start, end - start) + "/" + program;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+std::optional<ChildExit> RunChild(const std::vector<std::string>& argv, ChildOutput output,
+                                  const std::vector<std::string>& extraEnvironment) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  std::vector<std::string> environment;
+  std::vector<char*> envp;
+  if (!extraEnvironment.empty()) {
+    for (char** variable = environ; *variable != nullptr; ++variable)
+      environment.push_back(*variable);
+    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+    for (std::string& variable : environment) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+  }
+
+  int out[2] = {-1, -1};
+  if (output == ChildOutput::Capture && pipe(out) != 0) return std::nullopt;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (output == ChildOutput::Capture) {
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+  } else if (output == ChildOutput::Discard) {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  }
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(),
+                                   envp.empty() ? environ : envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+
+  ChildExit result;
+  if (output == ChildOutput::Capture) {
+    close(out[1]);
+    char buffer[4096];
+    ssize_t n;
+    while (spawned == 0 && (n = read(out[0], buffer, sizeof buffer)) > 0)
+      result.output.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+  }
+  if (spawned != 0) return std::nullopt;
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)) return std::nullopt;
+  result.code = WEXITSTATUS(status);
+  result.peakRssKb = usage.ru_maxrss;
+  return result;
+}
+
+long MaxRssKb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+long StatusKb(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
+  return -1;
+}
+
+testing::TableBuilder CustomerLayout() {
+  testing::TableBuilder layout;
+  layout.Date(126, 12, 22)
+      .AddField("ID", 'N', 8)
+      .AddField("NAME", 'C', 30)
+      .AddField("CITY", 'C', 20)
+      .AddField("STREET", 'C', 30)
+      .AddField("ZIP", 'C', 10)
+      .AddField("AMOUNT", 'N', 13, 2)
+      .AddField("ORDERED", 'D', 8);
+  return layout;
+}
+
+void WriteCustomerTable(const std::string& path, int64_t records, int64_t firstId,
+                        const std::function<std::string(int64_t id)>& nameOf) {
+  testing::TableWriter writer(path, CustomerLayout());
+  constexpr int64_t Chunk = 1 << 14;
+  std::string block;
+  char record[121];
+  for (int64_t first = 1; first <= records; first += Chunk) {
+    block.clear();
+    for (int64_t n = first; n < first + Chunk && n <= records; ++n) {
+      const int64_t id = firstId - 1 + n;
+      const std::string name = nameOf(id);
+      // the ID field holds 8 digits; the callers' IDs stay below 100,000,000
+      std::snprintf(record, sizeof record, " %8llu%-30s%-20s%-30s%-10s%13.2f%08lld",
+                    static_cast<unsigned long long>(id) % 100'000'000, name.c_str(), "Springfield",
+                    "12 Main Street", "12345", static_cast<double>(n % 100000) / 100.0,
+                    static_cast<long long>(20260101 + n % 28));
+      block.append(record, 120);
+    }
+    writer.AppendRecords(block);
+  }
+  writer.Finish();
+}
+
+}  // namespace tabulon::bench

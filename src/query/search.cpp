@@ -1,9 +1,11 @@
 #include "query/search.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 
+#include "platform/text.h"
 #include "query/conditions.h"
 
 namespace tabulon::query {
@@ -38,10 +40,28 @@ SearchResult Search(ui::Ui& ui, dbf::Table& table, std::string_view text, int32_
 
 int TextFinder::HitPosition(std::string_view record) const {
   if (text_.empty()) return 1;
-  if (folded_.size() < record.size()) folded_.resize(record.size());
-  FoldInto(record, folded_.data());
-  const size_t at = std::string_view(folded_.data(), record.size()).find(text_);
-  return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
+  if (record.size() < text_.size()) return 0;
+  // Candidates are the places of the text's first byte in either case, found with memchr;
+  // only there is the rest compared, folding a-z of the record as it goes.
+  const char first = text_[0];
+  // a small letter never equals a folded byte
+  if (first >= 'a' && first <= 'z') return 0;
+  const char other = platform::LowerChar(first);
+  const char* const start = record.data();
+  const char* const end = start + (record.size() - text_.size() + 1);
+  for (const char* from = start; from < end;) {
+    const auto left = static_cast<size_t>(end - from);
+    const char* upper = static_cast<const char*>(std::memchr(from, first, left));
+    const char* lower =
+        other != first ? static_cast<const char*>(std::memchr(from, other, left)) : nullptr;
+    const char* at = upper == nullptr ? lower : lower == nullptr ? upper : std::min(upper, lower);
+    if (at == nullptr) return 0;
+    size_t i = 1;
+    while (i < text_.size() && platform::UpperChar(at[i]) == text_[i]) ++i;
+    if (i == text_.size()) return static_cast<int>(at - start) + 1;
+    from = at + 1;
+  }
+  return 0;
 }
 
 SearchResult SearchForward(ui::Ui& ui, dbf::Table& table, std::string_view text, int32_t first,

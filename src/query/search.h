@@ -24,8 +24,6 @@ class TextFinder {
 
  private:
   std::string text_;
-  // The record folded, reused for every record: no allocation per record.
-  mutable std::string folded_;
 };
 
 struct SearchResult {

@@ -3,14 +3,34 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/key_codes.h"
+#include "platform/text.h"
 #include "query/query_fixture.h"
 
 namespace tabulon::testing {
 namespace {
+
+// The finder against the plain definition: fold a-z of the record, find the text.
+TEST(TextFinder, AgreesWithFoldingTheRecordAndFinding) {
+  std::mt19937 random(20261224);
+  const std::string alphabet = "aAbBzZ@`[{ \x82\x90";
+  for (int round = 0; round < 2000; ++round) {
+    std::string record(random() % 40, ' ');
+    for (char& c : record) c = alphabet[random() % alphabet.size()];
+    std::string text(random() % 4, ' ');
+    for (char& c : text) c = alphabet[random() % alphabet.size()];
+    std::string folded = record;
+    for (char& c : folded) c = platform::UpperChar(c);
+    const size_t at = text.empty() ? 0 : folded.find(text);
+    const int expected = at == std::string::npos ? 0 : static_cast<int>(at) + 1;
+    EXPECT_EQ(query::TextFinder(text).HitPosition(record), expected)
+        << "'" << text << "' in '" << record << "'";
+  }
+}
 
 TEST(TextFinder, HitPositionIsTheFirstOccurrenceInTheFoldedRecord) {
   struct Case {
@@ -43,10 +63,18 @@ TEST(HitField, TheFirstVisibleFieldHoldingTheHitOrTheByteBeforeIt) {
   struct Case {
     int position, first, last, field;
   } cases[] = {
-      {1, 1, 3, 1},  {2, 1, 3, 1},  {11, 1, 3, 1}, {12, 1, 3, 2}, {19, 1, 3, 2},
-      {20, 1, 3, 3}, {24, 1, 3, 3}, {25, 1, 3, 0}, {11, 2, 3, 2},  // NAME's last byte, NAME
-                                                                   // scrolled out of view
-      {5, 2, 3, 0},  {20, 1, 2, 0},  // ZIP's first byte, ZIP not shown
+      {1, 1, 3, 1},
+      {2, 1, 3, 1},
+      {11, 1, 3, 1},
+      {12, 1, 3, 2},
+      {19, 1, 3, 2},
+      {20, 1, 3, 3},
+      {24, 1, 3, 3},
+      {25, 1, 3, 0},
+      {11, 2, 3, 2},  // NAME's last byte, NAME
+                      // scrolled out of view
+      {5, 2, 3, 0},
+      {20, 1, 2, 0},  // ZIP's first byte, ZIP not shown
       {21, 1, 2, 0},
   };
   for (const Case& c : cases) {

@@ -43,6 +43,13 @@ std::string RecordOf(const std::string& file, int headerLength, int recordLength
   return at < file.size() ? file.substr(at, static_cast<size_t>(recordLength)) : "";
 }
 
+TableBuilder NameAndAge() {
+  TableBuilder b;
+  b.AddField("NAME", 'C', 10).AddField("AGE", 'N', 3);
+  b.AddRecord({"SMITH", "42"}).AddRecord({"JONES", "7"}).AddRecord({"BROWN", "19"});
+  return b;
+}
+
 TableBuilder Numbered(int n) {
   TableBuilder b;
   b.AddField("NAME", 'C', 10);

@@ -31,6 +31,9 @@ struct BrowserRun : Headless {
 // The bytes of record n (from 1) of a table file's bytes.
 std::string RecordOf(const std::string& file, int headerLength, int recordLength, int n);
 
+// NAME C 10 and AGE N 3: SMITH 42, JONES 7, BROWN 19.
+TableBuilder NameAndAge();
+
 // n records of one C field NAME of 10 holding "R1", "R2", ...
 TableBuilder Numbered(int n);
 

@@ -10,13 +10,6 @@
 namespace tabulon::testing {
 namespace {
 
-TableBuilder People() {
-  TableBuilder b;
-  b.AddField("NAME", 'C', 10).AddField("AGE", 'N', 3);
-  b.AddRecord({"SMITH", "42"}).AddRecord({"JONES", "7"}).AddRecord({"BROWN", "19"});
-  return b;
-}
-
 // Counts the writes of the file layer, failing them with the given errno when not 0.
 struct WriteCounter {
   WriteCounter(BrowserRun& r, int error = 0) {
@@ -41,7 +34,7 @@ std::string WithRecordBytes(const BrowserRun& r, int n, int position, const std:
 
 TEST(FieldEdit, TypedCharacterStartsTheEditorOverTheFirstCharacter) {
   for (bool fieldView : {true, false}) {
-    BrowserRun r(People(), fieldView);
+    BrowserRun r(NameAndAge(), fieldView);
     ASSERT_EQ(r.Run({'A'}), 0);  // waits in the editor
     EXPECT_EQ(r.Chars(2, 2, 10), "AMITH     ");
     EXPECT_EQ(r.console.grid().cursorRow, 2);
@@ -71,7 +64,7 @@ TEST(FieldEdit, WhatIsWrittenAndWhere) {
   };
   for (bool fieldView : {true, false}) {
     for (const Case& c : cases) {
-      BrowserRun r(People(), fieldView);
+      BrowserRun r(NameAndAge(), fieldView);
       WriteCounter counter(r);
       ASSERT_EQ(r.Run(c.keys), 0);
       SCOPED_TRACE(::testing::PrintToString(c.keys) + (fieldView ? " field view" : " list view"));
@@ -85,14 +78,14 @@ TEST(FieldEdit, WhatIsWrittenAndWhere) {
 }
 
 TEST(FieldEdit, CursorKeysEndTheEditWriteAndMove) {
-  BrowserRun list(People(), false);
+  BrowserRun list(NameAndAge(), false);
   ASSERT_EQ(list.Run({'Q', KeyDown}), 0);
   EXPECT_EQ(list.FileBytes(), WithRecordBytes(list, 1, 2, "Q"));
   EXPECT_EQ(list.session.browser.cursorRow, 3);
   EXPECT_EQ(list.AttrOf(3, 2, 11), 112);
   EXPECT_EQ(list.AttrOf(2, 2, 11), 31);
 
-  BrowserRun form(People());
+  BrowserRun form(NameAndAge());
   ASSERT_EQ(form.Run({'Q', KeyPgDn}), 0);
   EXPECT_EQ(form.FileBytes(), WithRecordBytes(form, 1, 2, "Q"));
   EXPECT_EQ(form.session.browser.currentRecord, 2);
@@ -101,7 +94,7 @@ TEST(FieldEdit, CursorKeysEndTheEditWriteAndMove) {
 
 TEST(FieldEdit, EditedCellKeepsColour112UntilTheCurrentCellMoves) {
   // On the last record Down moves nothing, so the edited AGE cell keeps its colour.
-  BrowserRun r(People(), false);
+  BrowserRun r(NameAndAge(), false);
   ASSERT_EQ(r.Run({KeyDown, KeyDown, KeyTab, '5', KeyDown}), 0);
   EXPECT_EQ(r.FileBytes(), WithRecordBytes(r, 3, 12, "59"));
   EXPECT_EQ(r.Chars(4, 13, 3), "59 ");
@@ -109,7 +102,7 @@ TEST(FieldEdit, EditedCellKeepsColour112UntilTheCurrentCellMoves) {
 }
 
 TEST(FieldEdit, KeyFieldWarnsAndThenEdits) {
-  BrowserRun r(People());
+  BrowserRun r(NameAndAge());
   r.session.table.field(1).SetKeyField(true);
   ASSERT_EQ(r.Run({'Z', KeyEnter}), 0);
   ASSERT_EQ(r.clock.shown().size(), 1u);
@@ -119,14 +112,14 @@ TEST(FieldEdit, KeyFieldWarnsAndThenEdits) {
 
 TEST(FieldEdit, FailedWriteIsReportedAndTheOldValueKept) {
   for (bool fieldView : {true, false}) {
-    BrowserRun r(People(), fieldView);
+    BrowserRun r(NameAndAge(), fieldView);
     WriteCounter counter(r, EIO);
     ASSERT_EQ(r.Run({'Z', KeyEnter, KeyShiftTab}), 0);
     EXPECT_EQ(r.Messages(), std::vector<std::string>{"Write Error On Record #:  1"});
     EXPECT_EQ(r.FileBytes(), r.original);
     EXPECT_EQ(r.Chars(2, 2, 10), "SMITH     ");
     // A second edit starts from the value the file holds.
-    BrowserRun again(People(), fieldView);
+    BrowserRun again(NameAndAge(), fieldView);
     WriteCounter failing(again, EIO);
     ASSERT_EQ(again.Run({'Z', KeyEnter, KeyShiftTab, KeyEnter}), 0);
     EXPECT_EQ(again.Chars(2, 2, 10), "SMITH     ");
@@ -175,7 +168,7 @@ TEST(DeletionFlag, DelSwitchesTheFlagOfTheRecordAndWalksDownInTheListView) {
       {{KeyDel, KeyDel, KeyDel, KeyDel}, "** ", 4},
   };
   for (const Case& c : cases) {
-    BrowserRun r(People(), false);
+    BrowserRun r(NameAndAge(), false);
     ASSERT_EQ(r.Run(c.keys), 0);
     SCOPED_TRACE(::testing::PrintToString(c.keys));
     // Only the flag bytes change.
@@ -192,11 +185,11 @@ TEST(DeletionFlag, DelSwitchesTheFlagOfTheRecordAndWalksDownInTheListView) {
 }
 
 TEST(DeletionFlag, FieldViewShowsTheStateWord) {
-  BrowserRun r(People());
+  BrowserRun r(NameAndAge());
   ASSERT_EQ(r.Run({KeyPgDn, KeyDel}), 0);
   EXPECT_EQ(r.FileBytes(), WithRecordBytes(r, 2, 1, "*"));
   EXPECT_EQ(r.Text(25).substr(0, 12), "2/3 Deleted ");
-  BrowserRun back(People());
+  BrowserRun back(NameAndAge());
   ASSERT_EQ(back.Run({KeyDel, KeyDel}), 0);
   EXPECT_EQ(back.FileBytes(), back.original);
   EXPECT_EQ(back.Text(25).substr(0, 11), "1/3 Active ");
@@ -204,7 +197,7 @@ TEST(DeletionFlag, FieldViewShowsTheStateWord) {
 
 TEST(DeletionFlag, FailedWriteIsReportedAndTheFlagKept) {
   for (bool fieldView : {true, false}) {
-    BrowserRun r(People(), fieldView);
+    BrowserRun r(NameAndAge(), fieldView);
     WriteCounter counter(r, EIO);
     ASSERT_EQ(r.Run({KeyDel}), 0);
     EXPECT_EQ(r.Messages(), std::vector<std::string>{"Write Error On Record #:  1"});

@@ -16,13 +16,6 @@
 namespace tabulon::testing {
 namespace {
 
-TableBuilder People() {
-  TableBuilder b;
-  b.AddField("NAME", 'C', 10).AddField("AGE", 'N', 3);
-  b.AddRecord({"SMITH", "42"}).AddRecord({"JONES", "7"}).AddRecord({"BROWN", "19"});
-  return b;
-}
-
 std::string Record(const std::string& name, const std::string& age, bool deleted = false) {
   std::string record = (deleted ? "*" : " ") + name;
   record.resize(11, ' ');
@@ -131,7 +124,7 @@ TEST(SafeEditing, MonochromeCurrentCellStandsOutForEveryType) {
 // What another program does between two of the user's keys, and what an edit or Del of
 // record 2 then writes. Record 2's fields are written by the other program as given.
 TEST(SafeEditing, ChangesByOtherProgramsBetweenTwoKeys) {
-  const TableBuilder b = People();
+  const TableBuilder b = NameAndAge();
   const int64_t record2 = b.headerLength() + b.recordLength();
   struct Case {
     const char* what;
@@ -199,7 +192,7 @@ TEST(SafeEditing, ChangesByOtherProgramsBetweenTwoKeys) {
 
 // Ctrl-Z puts back the run's changes, most recent first, where the file still holds them.
 TEST(SafeEditing, UndoPutsBackWhatTheChangesOverwrote) {
-  const TableBuilder b = People();
+  const TableBuilder b = NameAndAge();
   struct Case {
     const char* what;
     std::vector<int> keys;
@@ -229,7 +222,7 @@ TEST(SafeEditing, UndoPutsBackWhatTheChangesOverwrote) {
        "Changed Since, Not Undone",
        [](BrowserRun& r) {
          const std::string path = r.Path();
-         const int64_t at = People().headerLength() + 1;
+         const int64_t at = NameAndAge().headerLength() + 1;
          r.console.betweenKeys = [path, at](int wait) {
            if (wait == 3) Overwrite(path, at, "B");
          };
@@ -339,7 +332,7 @@ class ReadOnlyTable {
 };
 
 TEST(SafeEditing, ReadOnlyTableIsShownAndNeverWritten) {
-  const TableBuilder b = People();
+  const TableBuilder b = NameAndAge();
   ReadOnlyTable ro(b.Bytes());
   if (!ro.ready()) GTEST_SKIP() << "no read-only file system could be mounted here";
   Scenario s;

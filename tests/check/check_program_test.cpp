@@ -169,43 +169,10 @@ std::string Dbase4DbtHeader(uint32_t nextFree, uint16_t blockSize, size_t length
   return bytes;
 }
 
-struct Level7Field {
-  std::string name;  // up to 32 bytes
-  char type;
-  int length, decimals = 0;
-};
-
-// A level-7 table: the 68-byte header, a 48-byte descriptor per field (name, type at 32,
-// length at 33, decimals at 34), the terminator, 20 bytes of field properties inside the
-// header length, the records (flag included) and the end-of-file marker.
+// A level-7 table with 20 bytes of field properties inside its header length.
 std::string Level7Table(const std::vector<Level7Field>& fields,
                         const std::vector<std::string>& records, char version = '\x8C') {
-  int recordLength = 1;
-  for (const Level7Field& f : fields) recordLength += f.length;
-  const int headerLength = 68 + 48 * static_cast<int>(fields.size()) + 1 + 20;
-  std::string out(68, '\0');
-  out[0] = version;
-  out[1] = 124;
-  out[2] = 5;
-  out[3] = 17;
-  out[4] = static_cast<char>(records.size());
-  out[8] = static_cast<char>(headerLength & 0xFF);
-  out[9] = static_cast<char>(headerLength >> 8);
-  out[10] = static_cast<char>(recordLength & 0xFF);
-  out[11] = static_cast<char>(recordLength >> 8);
-  out.replace(32, 8, "DB437US0");
-  for (const Level7Field& f : fields) {
-    std::string d(48, '\0');
-    d.replace(0, f.name.size(), f.name);
-    d[32] = f.type;
-    d[33] = static_cast<char>(f.length);
-    d[34] = static_cast<char>(f.decimals);
-    out += d;
-  }
-  out += '\x0D';
-  out += std::string(20, '\x01');
-  for (const std::string& r : records) out += r;
-  return out + '\x1A';
+  return Level7Bytes(fields, records, static_cast<uint8_t>(version));
 }
 
 struct DamageCase {

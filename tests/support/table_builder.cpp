@@ -148,4 +148,38 @@ std::string NtxWithKey(const std::string& key) {
   return bytes;
 }
 
+std::string Level7Bytes(const std::vector<Level7Field>& fields,
+                        const std::vector<std::string>& records, uint8_t version,
+                        int propertyBytes) {
+  int recordLength = 1;
+  for (const Level7Field& f : fields) recordLength += f.length;
+  const int headerLength = 68 + 48 * static_cast<int>(fields.size()) + 1 + propertyBytes;
+  std::string out(68, '\0');
+  out[0] = static_cast<char>(version);
+  out[1] = 124;  // 2024
+  out[2] = 5;
+  out[3] = 17;
+  out[4] = static_cast<char>(records.size());
+  out[8] = static_cast<char>(headerLength & 0xFF);
+  out[9] = static_cast<char>(headerLength >> 8);
+  out[10] = static_cast<char>(recordLength & 0xFF);
+  out[11] = static_cast<char>(recordLength >> 8);
+  out.replace(32, 8, "DB437US0");
+  for (const Level7Field& f : fields) {
+    std::string d(48, '\0');
+    d.replace(0, f.name.size(), f.name);
+    d[32] = f.type;
+    d[33] = static_cast<char>(f.length);
+    d[34] = static_cast<char>(f.decimals);
+    d[37] = 1;   // production index flag
+    d[40] = 11;  // next autoincrement value
+    out += d;
+  }
+  out += '\x0D';
+  out += std::string(static_cast<size_t>(propertyBytes), '\x01');
+  for (const std::string& r : records) out += r;
+  out += '\x1A';
+  return out;
+}
+
 }  // namespace tabulon::testing

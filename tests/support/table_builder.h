@@ -123,4 +123,19 @@ TableBuilder NameTable(const std::vector<std::string>& names);
 // shows zero but the signature (byte 0) and the key length (bytes 14-15, 6).
 std::string NtxWithKey(const std::string& key);
 
+// A level-7 table's field: a name of up to 32 bytes, its type, length and decimals.
+struct Level7Field {
+  std::string name;
+  char type;
+  int length, decimals = 0;
+};
+
+// The bytes of a level-7 table as its writers lay it out: the 32-byte header, the language
+// driver name and 4 reserved bytes, a 48-byte descriptor per field, the terminator, then
+// propertyBytes of field properties inside the header length, then the records (flag
+// included) and the end-of-file marker.
+std::string Level7Bytes(const std::vector<Level7Field>& fields,
+                        const std::vector<std::string>& records, uint8_t version = 0x8C,
+                        int propertyBytes = 20);
+
 }  // namespace tabulon::testing

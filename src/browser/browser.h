@@ -33,8 +33,10 @@ class Browser;
 // One command of the browser: its Options menu item, its key and what it does.
 struct Command {
   enum class Menu { None, Both, FieldView, ListView };  // the views whose menu lists it
-  const char* label;  // the Options menu item; empty for a key without one
-  int key;            // 0: an item that only opens a further menu
+  // The Options menu item without its key: the item is the name and the key's label,
+  // "Go Record (Alt-G)"; empty for a key without an item.
+  const char* name;
+  int key;  // 0: an item that only opens a further menu
   Menu menu;
   // nullptr: the key has no command; it opens the Options menu like any other such key
   Next (*action)(Browser& browser, int key, bool fromMenu);

@@ -26,37 +26,35 @@ using Menu = Command::Menu;
 // The rows of the Options menu come first, in its order. A row without an action lists
 // its key in the menu, but the key, like every key without a command, opens the menu.
 constexpr Command CommandTable[] = {
-    {"List (F3)", KeyF3, Menu::FieldView, [](Browser& b, int, bool) { return b.SwitchView(); }},
-    {"Field (F3)", KeyF3, Menu::ListView, [](Browser& b, int, bool) { return b.SwitchView(); }},
-    {"ReSize Field<-> (F4)", KeyF4, Menu::ListView,
+    {"List", KeyF3, Menu::FieldView, [](Browser& b, int, bool) { return b.SwitchView(); }},
+    {"Field", KeyF3, Menu::ListView, [](Browser& b, int, bool) { return b.SwitchView(); }},
+    {"ReSize Field<->", KeyF4, Menu::ListView,
      [](Browser& b, int, bool) { return b.ResizeColumn(); }},
-    {"recorD Functions (F5)", KeyF5, Menu::Both,
+    {"recorD Functions", KeyF5, Menu::Both,
      [](Browser& b, int, bool) { return RecordFunctions(b); }},
-    {"prinT (F9)", KeyF9, Menu::Both, [](Browser& b, int, bool) { return PrintRecords(b); }},
-    {"Count/Del/UnDel (Alt-C)", KeyAltC, Menu::Both,
+    {"prinT", KeyF9, Menu::Both, [](Browser& b, int, bool) { return PrintRecords(b); }},
+    {"Count/Del/UnDel", KeyAltC, Menu::Both,
      [](Browser& b, int key, bool fromMenu) {
        return CountDeleteUndeleteCommand(b, key, fromMenu);
      }},
-    {"Extract (Alt-E)", KeyAltE, Menu::Both, ExtractCommand},
-    {"Go Record (Alt-G)", KeyAltG, Menu::Both,
-     [](Browser& b, int, bool) { return b.GoToRecord(); }},
-    {"Search (Alt-S)", KeyAltS, Menu::Both,
+    {"Extract", KeyAltE, Menu::Both, ExtractCommand},
+    {"Go Record", KeyAltG, Menu::Both, [](Browser& b, int, bool) { return b.GoToRecord(); }},
+    {"Search", KeyAltS, Menu::Both,
      [](Browser& b, int key, bool fromMenu) { return SearchCommand(b, key, fromMenu); }},
-    {"search Next (Alt-N)", KeyAltN, Menu::Both,
+    {"search Next", KeyAltN, Menu::Both,
      [](Browser& b, int key, bool fromMenu) { return SearchNextCommand(b, key, fromMenu); }},
-    {"search Prev (Alt-P)", KeyAltP, Menu::Both,
+    {"search Prev", KeyAltP, Menu::Both,
      [](Browser& b, int key, bool fromMenu) { return SearchPrevCommand(b, key, fromMenu); }},
-    {"search All (Alt-A)", KeyAltA, Menu::Both, SearchAllCommand},
-    {"show Offset (Alt-O)", KeyAltO, Menu::Both,
-     [](Browser& b, int, bool) { return ShowFieldOffset(b); }},
-    {"Hex View (Alt-H)", KeyAltH, Menu::Both,
+    {"search All", KeyAltA, Menu::Both, SearchAllCommand},
+    {"show Offset", KeyAltO, Menu::Both, [](Browser& b, int, bool) { return ShowFieldOffset(b); }},
+    {"Hex View", KeyAltH, Menu::Both,
      [](Browser& b, int, bool) { return ShowFieldCodes(b, true); }},
-    {"ascii View (Alt-V)", KeyAltV, Menu::Both,
+    {"ascii View", KeyAltV, Menu::Both,
      [](Browser& b, int, bool) { return ShowFieldCodes(b, false); }},
-    {"Memo (Alt-M)", KeyAltM, Menu::Both, [](Browser& b, int, bool) { return ShowMemo(b); }},
-    {"Keys (Alt-K)", KeyAltK, Menu::Both, [](Browser& b, int, bool) { return b.KeyFields(); }},
-    {"Undo (Alt-U)", KeyAltU, Menu::Both, [](Browser& b, int, bool) { return b.Undo(); }},
-    {"Language (Alt-L)", KeyAltL, Menu::Both,
+    {"Memo", KeyAltM, Menu::Both, [](Browser& b, int, bool) { return ShowMemo(b); }},
+    {"Keys", KeyAltK, Menu::Both, [](Browser& b, int, bool) { return b.KeyFields(); }},
+    {"Undo", KeyAltU, Menu::Both, [](Browser& b, int, bool) { return b.Undo(); }},
+    {"Language", KeyAltL, Menu::Both,
      [](Browser& b, int, bool) {
        if (ChooseCodePage(b.ui, b.table, b.state)) {
          RelayoutForCodePage(b.state, b.table);
@@ -128,7 +126,7 @@ std::string OptionsItems(bool fieldView) {
   std::string items;
   for (const Command* row : MenuRows(fieldView)) {
     if (!items.empty()) items += ',';
-    items += row->label;
+    items += ui::LabelledItem(row->name, row->key);
   }
   return items;
 }

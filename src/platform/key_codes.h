@@ -44,31 +44,50 @@ inline constexpr int KeyOtherCharacter = -255;
 // Ctrl plus a letter is the letter's control character.
 inline constexpr int KeyCtrlZ = 26;
 
-// Alt plus a letter: minus the letter's PC scan code.
+// Alt plus a letter: minus the letter's PC scan code. This is the one Alt-letter table:
+// the keyboard decoding, the menus' "(Alt-x)" labels and the commands all read it.
+inline constexpr int AltScanCodes[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                         49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
 inline constexpr int AltScanCode(char letter) {
-  constexpr int codes[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                             49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
   const char upper = platform::UpperChar(letter);
-  return (upper >= 'A' && upper <= 'Z') ? codes[upper - 'A'] : 0;
+  return (upper >= 'A' && upper <= 'Z') ? AltScanCodes[upper - 'A'] : 0;
 }
+// The key code of Alt plus the letter (either case); 0 for a character that is no letter.
 inline constexpr int KeyAlt(char letter) {
   return -AltScanCode(letter);
 }
+// The capital letter of an Alt-letter key code; 0 for any other key.
+inline constexpr char AltLetterOf(int keyCode) {
+  for (int i = 0; i < 26; ++i)
+    if (AltScanCodes[i] == -keyCode) return static_cast<char>('A' + i);
+  return 0;
+}
 
 inline constexpr int KeyAltA = KeyAlt('A');
+inline constexpr int KeyAltB = KeyAlt('B');
 inline constexpr int KeyAltC = KeyAlt('C');
+inline constexpr int KeyAltD = KeyAlt('D');
 inline constexpr int KeyAltE = KeyAlt('E');
+inline constexpr int KeyAltF = KeyAlt('F');
 inline constexpr int KeyAltG = KeyAlt('G');
 inline constexpr int KeyAltH = KeyAlt('H');
+inline constexpr int KeyAltI = KeyAlt('I');
+inline constexpr int KeyAltJ = KeyAlt('J');
 inline constexpr int KeyAltK = KeyAlt('K');
 inline constexpr int KeyAltL = KeyAlt('L');
 inline constexpr int KeyAltM = KeyAlt('M');
 inline constexpr int KeyAltN = KeyAlt('N');
 inline constexpr int KeyAltO = KeyAlt('O');
 inline constexpr int KeyAltP = KeyAlt('P');
+inline constexpr int KeyAltQ = KeyAlt('Q');
+inline constexpr int KeyAltR = KeyAlt('R');
 inline constexpr int KeyAltS = KeyAlt('S');
+inline constexpr int KeyAltT = KeyAlt('T');
 inline constexpr int KeyAltU = KeyAlt('U');
 inline constexpr int KeyAltV = KeyAlt('V');
+inline constexpr int KeyAltW = KeyAlt('W');
 inline constexpr int KeyAltX = KeyAlt('X');
+inline constexpr int KeyAltY = KeyAlt('Y');
+inline constexpr int KeyAltZ = KeyAlt('Z');
 
 }  // namespace tabulon

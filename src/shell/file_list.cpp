@@ -67,7 +67,7 @@ Next ShowFileList(Session& session, const Next& request) {
     case KeyF10:
     case KeyIns:
       // the legend as the Pick list's "Options:" menu
-      ui.StuffKey(std::string("\0;", 2));
+      ui.StuffF1();
       return Next::To(Next::Step::FileList);
     default:
       return Next::To(Next::Step::FileList);

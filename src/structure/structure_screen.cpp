@@ -293,7 +293,7 @@ StructureExit StructureScreen::Run() {
         break;
     }
     // any other key opens the legend as the Pick list's "Options:" menu
-    ui.StuffKey(std::string("\0;", 2));
+    ui.StuffF1();
   }
 }
 

@@ -9,22 +9,21 @@ namespace tabulon::ui {
 
 namespace {
 
-// The Alt-letter table: position i of one string belongs to position i of the other.
-constexpr std::string_view AltLetters = "AEPSGHXCVNOKUML";
-constexpr int AltScanCodes[] = {30, 18, 25, 31, 34, 35, 45, 46, 47, 49, 24, 37, 22, 50, 38};
-
 constexpr int MaxMenuItems = 23;
 constexpr int MaxMenuWidth = 78;
 
-// The label a key selects an item by: "(F3)" for F3, "(Alt-E)" for Alt-E; empty for
-// keys that select by label not at all.
-std::string LabelOf(int key) {
+}  // namespace
+
+std::string KeyLabel(int key) {
   if (key <= KeyF1 && key >= KeyF10) return "(F" + std::to_string(KeyF1 - key + 1) + ")";
   if (char letter = AltLetterOf(key)) return std::string("(Alt-") + letter + ")";
   return {};
 }
 
-}  // namespace
+std::string LabelledItem(std::string_view name, int key) {
+  const std::string label = KeyLabel(key);
+  return label.empty() ? std::string(name) : std::string(name) + " " + label;
+}
 
 std::vector<std::string> SplitItems(std::string_view items, size_t limit) {
   std::vector<std::string> list;
@@ -43,20 +42,6 @@ int HotLetterPosition(std::string_view item) {
   for (size_t i = 0; i < item.size(); ++i)
     if (item[i] >= 'A' && item[i] <= 'Z') return static_cast<int>(i) + 1;
   return 0;
-}
-
-char AltLetterOf(int keyCode) {
-  int scan = -keyCode;
-  if (scan < 18 || scan > 50) return 0;
-  for (size_t i = 0; i < AltLetters.size(); ++i)
-    if (AltScanCodes[i] == scan) return AltLetters[i];
-  return 0;
-}
-
-int AltLetterKey(char letter) {
-  letter = platform::UpperChar(letter);
-  size_t i = AltLetters.find(letter);
-  return i == std::string_view::npos ? 0 : -AltScanCodes[i];
 }
 
 namespace {
@@ -141,7 +126,7 @@ MenuChoice RunMenuBox(Ui& ui, std::string_view itemString, std::string_view titl
       for (int i = 0; i < count && chosen < 0; ++i)
         if (hotLetter[i] == letter) chosen = i;
     } else {
-      label = LabelOf(key);
+      label = KeyLabel(key);
     }
     if (!label.empty()) {
       for (int i = 0; i < count && chosen < 0; ++i)
@@ -188,7 +173,7 @@ int LabelKey(std::string_view item) {
     return -(static_cast<uint8_t>(item[at + 2]) + 10);
   }
   if (size_t at = item.find("(Alt-"); at != std::string_view::npos && at + 5 < item.size()) {
-    if (int key = AltLetterKey(item[at + 5])) return key;
+    if (int key = KeyAlt(item[at + 5])) return key;
   }
   if (item.find('=') != std::string_view::npos) {
     int key = 0;

@@ -13,10 +13,12 @@ std::vector<std::string> SplitItems(std::string_view items, size_t limit = 1000)
 // Position (from 1) of the item's hot letter, its first capital A-Z; 0 when it has none.
 int HotLetterPosition(std::string_view item);
 
-// The Alt-letter table: the letter of an Alt key code (0 when the key has none in the
-// table), and the key code of Alt plus one of the table's letters (0 for any other).
-char AltLetterOf(int keyCode);
-int AltLetterKey(char letter);
+// The label by which a key selects an item: "(F3)" for F3, "(Alt-E)" for Alt-E; empty for
+// any other key. LabelKey reads it back.
+std::string KeyLabel(int key);
+// An item that a key selects: the name, a blank and the key's label; the name alone for a
+// key without one.
+std::string LabelledItem(std::string_view name, int key);
 
 // The item a Menu box ended on.
 struct MenuChoice {
@@ -36,10 +38,10 @@ MenuChoice MenuBox(Ui& ui, std::string_view items, std::string_view title);
 MenuChoice MenuBoxKeptOpen(Ui& ui, std::string_view items, std::string_view title);
 
 // The key a menu or legend item stands for, from its label; 0 for none. "(F3)" gives F3
-// (a two-digit label the key of its first digit), "(Alt-G)" Alt-G for the letters of the
-// Alt-letter table; an item with "=" gives Enter ("En..."), Ins ("I..."), Del ("d...") or
-// Esc ("ES..." in either case), "+" or "-" for items starting with them; an item starting
-// with "Q" quits with F10.
+// (a two-digit label the key of its first digit), "(Alt-G)" Alt-G, for any letter; an
+// item with "=" gives Enter ("En..."), Ins ("I..."), Del ("d...") or Esc ("ES..." in
+// either case), "+" or "-" for items starting with them; an item starting with "Q" quits
+// with F10.
 int LabelKey(std::string_view item);
 // True for an item without a key that opens the "Cursor Navigation" menu ("...Navi...").
 bool IsNavigationItem(std::string_view item);

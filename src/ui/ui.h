@@ -12,6 +12,9 @@
 
 namespace tabulon::ui {
 
+// The key text of a key code: empty for none, one character, or NUL + the scan code.
+std::string KeyText(int keyCode);
+
 // The console kit's state: the screen, the keyboard with its queue of stuffed keys,
 // the clock, and the slots the prompts report through.
 class Ui {
@@ -33,6 +36,9 @@ class Ui {
   // Replaces the program's own pending keys: each character is a key, NUL makes the next
   // one a scan code. Keys typed ahead in the terminal come after them.
   void StuffKey(std::string_view keys);
+  // Re-issues F1 after a key the screen has no command for: the Pick list that reads it
+  // next opens the legend as its "Options:" menu.
+  void StuffF1() { StuffKey(KeyText(KeyF1)); }
   // Polls until a key arrives, running idle between polls (for example a clock), and
   // lets the console sleep between them.
   int WaitKey(const std::function<void()>& idle = {});
@@ -63,8 +69,6 @@ class Ui {
   std::deque<int> stuffed_;
 };
 
-// The key text of a key code.
-std::string KeyText(int keyCode);
 // The character that lastKey holds after the key: the character itself, or the scan code.
 uint8_t LastKeyOf(int keyCode);
 

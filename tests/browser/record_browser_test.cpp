@@ -401,13 +401,19 @@ TEST(RecordBrowser, EveryMenuItemStandsForItsRowsKey) {
                                                      : browser::Command::Menu::ListView);
       if (!listed) continue;
       ASSERT_LT(next, items.size());
-      EXPECT_EQ(items[next++], command.label);
-      EXPECT_EQ(ui::LabelKey(command.label), command.key) << command.label;
+      const std::string& item = items[next++];
+      EXPECT_EQ(item.substr(0, std::string_view(command.name).size()), command.name);
+      EXPECT_EQ(ui::LabelKey(item), command.key) << item;
     }
     EXPECT_EQ(next, items.size());
   }
-  EXPECT_EQ(browser::OptionsItems(true).substr(0, 10), "List (F3),");
-  EXPECT_EQ(browser::OptionsItems(false).substr(0, 32), "Field (F3),ReSize Field<-> (F4),");
+  const std::string common =
+      "recorD Functions (F5),prinT (F9),Count/Del/UnDel (Alt-C),Extract (Alt-E),"
+      "Go Record (Alt-G),Search (Alt-S),search Next (Alt-N),search Prev (Alt-P),"
+      "search All (Alt-A),show Offset (Alt-O),Hex View (Alt-H),ascii View (Alt-V),"
+      "Memo (Alt-M),Keys (Alt-K),Undo (Alt-U),Language (Alt-L),cursor keys Navigate";
+  EXPECT_EQ(browser::OptionsItems(true), "List (F3)," + common);
+  EXPECT_EQ(browser::OptionsItems(false), "Field (F3),ReSize Field<-> (F4)," + common);
 }
 
 TEST(RecordBrowser, EndingKeysCloseTheTable) {

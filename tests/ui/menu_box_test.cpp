@@ -41,17 +41,18 @@ TEST(ItemString, HotLetterIsTheFirstCapital) {
   for (const Case& c : cases) EXPECT_EQ(HotLetterPosition(c.item), c.position) << c.item;
 }
 
-TEST(AltLetterTable, MapsOnlyItsLettersBothWays) {
-  const std::string letters = "AEPSGHXCVNOKUM";
-  for (char letter : letters) {
-    EXPECT_EQ(AltLetterOf(KeyAlt(letter)), letter) << letter;
-    EXPECT_EQ(AltLetterKey(letter), KeyAlt(letter)) << letter;
+TEST(MenuLabels, KeyLabelsReadBackAsTheirKeys) {
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    EXPECT_EQ(KeyLabel(KeyAlt(letter)), std::string("(Alt-") + letter + ")");
+    EXPECT_EQ(LabelKey(LabelledItem("Name", KeyAlt(letter))), KeyAlt(letter)) << letter;
   }
-  EXPECT_EQ(AltLetterKey('e'), KeyAltE);
-  // Alt-Q (16) lies outside 18..50; Alt-Z (44) and Alt-B (48) lie inside but are not listed
-  for (int key : {KeyAlt('Q'), KeyAlt('Z'), KeyAlt('B'), KeyF1, int{'A'}, 0})
-    EXPECT_EQ(AltLetterOf(key), 0) << key;
-  EXPECT_EQ(AltLetterKey('Z'), 0);
+  for (int key : {KeyF1, KeyF5, KeyF9}) EXPECT_EQ(LabelKey(LabelledItem("Name", key)), key) << key;
+  EXPECT_EQ(LabelledItem("Go Record", KeyAltG), "Go Record (Alt-G)");
+  EXPECT_EQ(LabelledItem("Quit", KeyF10), "Quit (F10)");
+  for (int key : {0, int{'A'}, KeyEnter, KeyShiftTab, KeyDel, KeyCtrlPgUp}) {
+    EXPECT_EQ(KeyLabel(key), "") << key;
+    EXPECT_EQ(LabelledItem("cursor keys Navigate", key), "cursor keys Navigate") << key;
+  }
 }
 
 // The box is read while it waits for a key that never comes.
@@ -151,11 +152,16 @@ TEST(MenuBox, KeysChooseItems) {
       {"Down wraps to the first row", "A,B,C", {KeyDown, KeyDown, KeyDown, KeyEnter}, 1, "A"},
       {"Left goes back", "A,B,C", {KeyLeft, KeyLeft, KeyEnter}, 2, "B"},
       {"Alt-letter label", "Count (Alt-C),Extract (Alt-E)", {KeyAltE}, 2, "Extract (Alt-E)"},
-      {"Alt keys without a letter are ignored",
-       "Quit (Alt-Q),Zap (Alt-Z),Bold (Alt-B),Cut",
-       {KeyAlt('Q'), KeyAlt('Z'), KeyAlt('B'), KeyAltX, KeyEnter},
+      {"any letter's Alt key chooses its label",
+       "Cut,Quit (Alt-Q),Zap (Alt-Z)",
+       {KeyAltZ},
+       3,
+       "Zap (Alt-Z)"},
+      {"Alt keys no item is labelled with are ignored",
+       "Count (Alt-C),Cut",
+       {KeyAltQ, KeyAltZ, KeyAltB, KeyAltX, KeyEnter},
        1,
-       "Quit (Alt-Q)"},
+       "Count (Alt-C)"},
       {"other keys are ignored", "A,B", {KeyHome, KeyEnd, KeyPgDn, 1, 200, KeyEnter}, 1, "A"},
   };
   for (const Case& c : cases) {
@@ -245,7 +251,9 @@ TEST(MenuLabels, TheKeyAnItemStandsFor) {
       {"Count/Del/UnDel (Alt-C)", KeyAltC},
       {"search Prev (Alt-P)", KeyAltP},
       {"Keys (Alt-K)", KeyAltK},
-      {"Zap (Alt-Z)", 0},  // a letter outside the Alt table
+      {"Zap (Alt-Z)", KeyAltZ},
+      {"low (Alt-e)", KeyAltE},
+      {"Odd (Alt-1)", 0},
       {"Enter=View/Edit", KeyEnter},
       {"Ins=Add", KeyIns},
       {"deLete=Erase", KeyDel},

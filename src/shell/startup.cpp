@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <optional>
 #include <span>
-#include <string_view>
 
 #include "platform/text.h"
-#include "query/field_usage.h"
 #include "shell/file_list.h"
 #include "shell/path_resolution.h"
 #include "shell/search_all_screen.h"
@@ -36,11 +34,6 @@ Next RunStructure(Session& session, const OpenTable& open) {
       std::span<const std::string>(session.fileNames.data(),
                                    static_cast<size_t>(std::max(session.fileCount, 0))),
       open.tableIndex,
-      [&session](dbf::Table& table, int field, std::string_view value) {
-        const query::FieldChangeResult changed =
-            query::ChangeFieldValues(session.ui, table, field, value, session.undo);
-        return structure::FieldChangeCount{changed.written, changed.end == query::PassEnd::Failed};
-      },
   };
   const structure::StructureExit exit =
       structure::RunStructureScreen(context, {open.startRecord, open.markText});

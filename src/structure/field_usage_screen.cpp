@@ -6,6 +6,7 @@
 #include "dbf/format.h"
 #include "index/index_header.h"
 #include "platform/text.h"
+#include "query/field_usage.h"
 #include "ui/menu_box.h"
 #include "ui/prompts.h"
 
@@ -123,12 +124,13 @@ bool FieldUsageRun::ScanTable(const std::string& fileName) {
   if (use.match == FieldMatch::None) return true;
   ui::ColumnLog(ui_, shortName, use.match == FieldMatch::Exact ? ExactColour : ContainsColour);
   ++found_;
-  if (use.match != FieldMatch::Exact || request_.value.empty() || !c_.changeField) return true;
+  if (use.match != FieldMatch::Exact || request_.value.empty()) return true;
   table.handle = std::move(*file);
-  const FieldChangeCount count = c_.changeField(table, use.field, request_.value);
+  const query::FieldChangeResult changed =
+      query::ChangeFieldValues(ui_, table, use.field, request_.value, c_.undo);
   table.handle.Close();
-  changed_ += count.written;
-  return !count.failed;
+  changed_ += changed.written;
+  return changed.end != query::PassEnd::Failed;
 }
 
 void FieldUsageRun::ScanIndexFiles() {

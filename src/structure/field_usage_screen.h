@@ -1,12 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "dbf/table.h"
+#include "dbf/undo.h"
 #include "platform/files.h"
 #include "ui/ui.h"
 
@@ -18,23 +18,13 @@ inline constexpr uint8_t ContainsColour = 31;
 inline constexpr uint8_t IndexColour = 29;
 inline constexpr const char* ScopeItems = "This DBF,All DBF's";
 
-// What writing a value into one field of every record of a table came to.
-struct FieldChangeCount {
-  int64_t written = 0;  // records written
-  bool failed = false;  // a write was refused or failed, said in a message: the run stops
-};
-// Writes the value into field i of every record of the open table (table.handle, its
-// layout computed), the record pass in change mode; the shell hands it in.
-using FieldChanger =
-    std::function<FieldChangeCount(dbf::Table& table, int field, std::string_view value)>;
-
 struct FieldUsageContext {
   ui::Ui& ui;
   const platform::Files& files;
+  dbf::UndoJournal& undo;                  // F3's writes are undone like any other change
   const std::string& directory;            // empty, or ending in "/"
   std::span<const std::string> fileNames;  // the listed tables: the scope "All DBF's"
   int tableIndex = 0;                      // the current table's slot, from 1: "This DBF"
-  const FieldChanger& changeField;
 };
 
 enum class FieldMatch { None, Exact, Contains };

@@ -10,8 +10,9 @@
 #include "dbf/code_page.h"
 #include "dbf/format.h"
 #include "dbf/record_access.h"
-#include "index/index_screen.h"
 #include "platform/text.h"
+#include "structure/field_usage_screen.h"
+#include "structure/index_screen.h"
 #include "ui/menu_box.h"
 #include "ui/pick_list.h"
 #include "ui/prompts.h"
@@ -19,8 +20,6 @@
 namespace tabulon::structure {
 
 namespace {
-
-constexpr int IndexSlots = 10;
 
 std::string RightAligned(int value, int width) {
   std::string text = std::to_string(value);
@@ -121,8 +120,8 @@ StructureScreen::Loaded StructureScreen::Load() {
   for (const std::string& message : sizeMessages) ui::MessageBox(ui, message, 2);
 
   list_[static_cast<size_t>(n)] = "Matching Index:";
-  index::FindMatchingIndexes({ui, c_.files, table, c_.directory, c_.tableName}, list_, n,
-                             start_.startRecord <= 0);
+  FindMatchingIndexes({ui, c_.files, table, c_.directory, c_.tableName}, list_, n,
+                      start_.startRecord <= 0);
   return Loaded::Yes;
 }
 
@@ -193,8 +192,8 @@ std::optional<StructureExit> StructureScreen::Open(int line) {
   const int n = c_.table.fieldCount();
   c_.lastLine = line;
   if (IsIndexLine(list_, line, n)) {
-    index::ShowIndexHeader(c_.ui, c_.files,
-                           c_.directory + IndexName(list_[static_cast<size_t>(line - 1)]));
+    ShowIndexHeader(c_.ui, c_.files,
+                    c_.directory + IndexName(list_[static_cast<size_t>(line - 1)]));
     return std::nullopt;
   }
   if (c_.table.header.recordCount() == 0) {
@@ -213,9 +212,8 @@ std::optional<StructureExit> StructureScreen::Open(int line) {
     }
   }
   c_.browser.filesChanged = false;
-  const int browserKey = browser::RunBrowser({c_.ui, c_.files, c_.table, c_.browser,
-                                              c_.searchText, c_.undo, c_.recordClipboard,
-                                              c_.printer},
+  const int browserKey = browser::RunBrowser({c_.ui, c_.files, c_.table, c_.browser, c_.searchText,
+                                              c_.undo, c_.recordClipboard, c_.printer},
                                              start_);
   // a new file in the directory (an extract) is listed
   return StructureExit{StructureExit::Kind::FileList, c_.browser.filesChanged, false, browserKey};
@@ -259,7 +257,7 @@ StructureExit StructureScreen::Run() {
       case KeyF2:
       case KeyF3: {
         const bool fieldLine = line >= 1 && line <= c_.table.fieldCount();
-        RunFieldUsage({ui, c_.files, c_.directory, c_.fileNames, c_.tableIndex, c_.changeField},
+        RunFieldUsage({ui, c_.files, c_.undo, c_.directory, c_.fileNames, c_.tableIndex},
                       result.key == KeyF3, list_[static_cast<size_t>(line - 1)],
                       fieldLine ? c_.table.field(line).displayWidth() : 0);
         if (const Loaded loaded = Load(); loaded != Loaded::Yes) return LoadFailed(loaded);
@@ -285,7 +283,7 @@ StructureExit StructureScreen::Run() {
         break;
       case KeyIns:
         if (indexLine) {
-          index::IndexSearch({ui, c_.files, c_.table, c_.directory, c_.tableName}, list_, line);
+          IndexSearch({ui, c_.files, c_.table, c_.directory, c_.tableName}, list_, line);
           continue;
         }
         break;

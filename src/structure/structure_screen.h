@@ -10,7 +10,6 @@
 #include "platform/files.h"
 #include "platform/printer.h"
 #include "platform/processes.h"
-#include "structure/field_usage_screen.h"
 #include "ui/ui.h"
 
 namespace tabulon::structure {
@@ -38,8 +37,6 @@ struct StructureContext {
   // (from 1), the scope "This DBF".
   std::span<const std::string> fileNames = {};
   int tableIndex = 0;
-  // F3's change of field values in one open table.
-  FieldChanger changeField = {};
 };
 
 // Where the shell goes once the Structure screen is done.

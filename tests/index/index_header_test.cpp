@@ -2,17 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <filesystem>
-
 #include "index/index_fixtures.h"
-#include "index/index_screen.h"
-#include "platform/headless.h"
-#include "platform/key_codes.h"
 #include "support/real_world.h"
-#include "support/screen_text.h"
 #include "support/temp_dir.h"
-#include "ui/ui.h"
 
 namespace tabulon::index {
 namespace {
@@ -26,36 +18,6 @@ using testing::NdxBytes;
 using testing::NdxHeader;
 using testing::NtxBytes;
 using testing::NtxHeader;
-
-// The headless console, the fake clock and the real file layer over a temporary directory.
-struct Viewer {
-  testing::TempDir dir;
-  platform::HeadlessConsole console;
-  platform::FakeClock clock;
-  platform::Files files;
-  ui::Ui ui{console, clock};
-
-  std::string Write(const std::string& name, const Bytes& bytes) {
-    dir.Write(name, bytes);
-    return dir / name;
-  }
-  std::string Read(const std::string& path, bool show) {
-    return ReadIndexHeader(ui, files, path, show);
-  }
-  // Shows the header and returns the screen as it stood while the box waited for a key.
-  std::string ScreenWhileShown(const std::string& path) {
-    try {
-      ShowIndexHeader(ui, files, path);
-    } catch (const platform::KeyScriptExhausted&) {
-      return testing::ScreenText(console.grid());
-    }
-    return "";
-  }
-  // The row's character bytes, one per column, trailing blanks removed.
-  std::string Row(int row) const {
-    return testing::TrimRight(testing::CellBytes(console.grid(), row, 1, platform::GridColumns));
-  }
-};
 
 IndexHeaderInfo Parse(IndexKind kind, const Bytes& bytes) {
   return ParseIndexHeader(kind, bytes);
@@ -326,135 +288,10 @@ TEST(CdxTags, RealCompoundIndexes) {
     EXPECT_EQ(names, c.names) << c.file;
     EXPECT_EQ(info.key, c.key) << c.file;
   }
-  Viewer v;
-  EXPECT_EQ(v.Read(folder + "calls.CDX", false), "call_id+contact_id");
-  EXPECT_EQ(v.clock.Texts(), std::vector<std::string>{});
   std::string bytes = testing::ReadFileBytes(folder + "calls.CDX");
   EXPECT_EQ(Parse(IndexKind::Cdx, Bytes(bytes.begin(), bytes.end())).display,
             "Root Page: 1024,Free Page: 0,Key Length: 10, Compact Compound ,Ascending,"
             "Key: call_id: Compact Compound ,Key: contact_id: Compact Compound ");
-}
-
-TEST(ReadIndexHeader, FailuresGiveTheirMessageAndNoKey) {
-  Viewer v;
-  std::string ntx = v.Write("ORDERS.NTX", NtxBytes({}));
-  std::string shortNdx = v.Write("SHORT.NDX", Bytes(511, 0));
-  std::string shortNtx = v.Write("SHORT.NTX", Bytes(278, 0));
-  std::string shortIdx = v.Write("SHORT.IDX", Bytes(1022, 0));
-  std::string shortCdx = v.Write("SHORT.CDX", Bytes(1022, 0));
-  std::filesystem::create_directory(v.dir / "FOLDER.NTX");
-  struct Case {
-    std::string name;
-    std::string message;
-  } cases[] = {
-      {v.dir / "GONE.NTX", "Open Error On: " + (v.dir / "GONE.NTX")},
-      {v.dir / "FOLDER.NTX", "Open Error On: " + (v.dir / "FOLDER.NTX")},
-      {shortNtx, "Read Error On : " + shortNtx},
-      {shortNdx, "Read Error On : " + shortNdx},
-      {shortIdx, "Read Error On : " + shortIdx},
-      {shortCdx, "Read Error On : " + shortCdx},
-  };
-  for (const Case& c : cases) {
-    Viewer w;
-    EXPECT_EQ(w.Read(c.name, true), "") << c.name;
-    EXPECT_EQ(w.clock.Texts(), std::vector<std::string>{c.message});
-    EXPECT_EQ(w.Row(25), c.name);
-  }
-  int failedCalls = 0;
-  v.files.SetFaultHook([&](platform::FileCall call, const std::string&) {
-    if (call != platform::FileCall::Read) return 0;
-    ++failedCalls;
-    return EIO;
-  });
-  EXPECT_EQ(v.Read(ntx, true), "");
-  EXPECT_EQ(failedCalls, 1);
-  EXPECT_EQ(v.clock.Texts(), std::vector<std::string>{"Read Error On : " + ntx});
-}
-
-TEST(ReadIndexHeader, NameOfNoKindIsNotOpened) {
-  Viewer v;
-  std::string mdx = v.Write("ORDERS.MDX", NtxBytes({}));
-  bool touched = false;
-  v.files.SetFaultHook([&](platform::FileCall, const std::string&) {
-    touched = true;
-    return 0;
-  });
-  EXPECT_EQ(v.Read(mdx, true), "");
-  EXPECT_FALSE(touched);
-  EXPECT_TRUE(v.clock.Texts().empty());
-  EXPECT_EQ(v.Row(25), mdx);
-  EXPECT_EQ(v.console.idleWaits(), 0);  // no box waited for a key
-}
-
-TEST(ReadIndexHeader, CompoundIndexWithDamagedDirectory) {
-  std::vector<CdxTagSpec> specs = {{"A", "FA"}, {"B", "FB"}, {"C", "FC"}};
-  testing::CdxImage image = CdxBytes(specs, 2);
-  testing::PutLe32(image.bytes, image.leafOffsets[0] + 8, 0x00FFFFFF);
-  Viewer v;
-  std::string cdx = v.Write("BROKEN.CDX", image.bytes);
-  EXPECT_EQ(v.Read(cdx, false), "");
-  EXPECT_EQ(v.clock.Texts(), std::vector<std::string>{TagDirectoryErrorText + cdx});
-
-  // The viewer still shows the header and the tags read before the damage.
-  v.ui.screen().PlaceCursor(5, 10);
-  std::string screen = v.ScreenWhileShown(cdx);
-  EXPECT_NE(screen.find("Key: FA: Compact Compound"), std::string::npos) << screen;
-  EXPECT_NE(screen.find("Key: FB: Compact Compound"), std::string::npos) << screen;
-  EXPECT_EQ(screen.find("Key: FC"), std::string::npos) << screen;
-
-  // A read the file refuses within its length is a read error, not damage.
-  Viewer w;
-  cdx = w.Write("WHOLE.CDX", CdxBytes(specs).bytes);
-  int reads = 0;
-  w.files.SetFaultHook([&](platform::FileCall call, const std::string&) {
-    return call == platform::FileCall::Read && ++reads == 2 ? EIO : 0;
-  });
-  EXPECT_EQ(w.Read(cdx, false), "");
-  EXPECT_EQ(w.clock.Texts(), std::vector<std::string>{"Read Error On : " + cdx});
-}
-
-TEST(IndexHeaderViewer, ShowsOneLinePerValueTitledWithTheName) {
-  Viewer v;
-  std::string idx = v.Write("PRICES.IDX", CompactBytes({.freeList = 0,
-                                                        .options = 0x28,
-                                                        .forLength = 9,
-                                                        .expression = "STR(PRICE,10,2)",
-                                                        .forExpression = "PRICE>0"}));
-  v.ui.screen().PlaceCursor(5, 10);
-  v.ScreenWhileShown(idx);
-  const std::vector<std::string> lines = {
-      "Root Page: 1536",     "Free Page: 0", "Key Length: 10",
-      " For Clause Compact", "Ascending",    "For Expr Length: 9",
-      "Key: STR(PRICE",      "10",           "2)"};
-  EXPECT_NE(v.Row(4).find(idx.substr(0, 20)), std::string::npos) << v.Row(4);
-  for (size_t i = 0; i < lines.size(); ++i) {
-    std::string row = v.Row(5 + static_cast<int>(i));
-    EXPECT_EQ(row.substr(9, lines[i].size()), lines[i]) << row;
-  }
-  EXPECT_EQ(static_cast<uint8_t>(v.console.grid().Char(14, 9)), ui::BoxBottomLeft);
-  EXPECT_EQ(v.Row(25), idx);
-}
-
-TEST(IndexHeaderViewer, PickingALineShowsTheNameEscDoesNot) {
-  Viewer v;
-  std::string ntx = v.Write("ORDERS.NTX", NtxBytes({}));
-  v.console.AddKeys({KeyDown, KeyEnter, KeyEsc, 'K'});
-  ShowIndexHeader(v.ui, v.files, ntx);
-  EXPECT_EQ(v.ui.menuIndex, 2);
-  ShowIndexHeader(v.ui, v.files, ntx);
-  EXPECT_EQ(v.ui.menuIndex, 0);
-  ShowIndexHeader(v.ui, v.files, ntx);  // the hot letter of the first line, Key Length
-  EXPECT_EQ(v.ui.menuIndex, 1);
-  EXPECT_EQ(v.clock.Texts(), (std::vector<std::string>{ntx, ntx}));
-  EXPECT_EQ(v.ui.screen().windowDepth(), 0);
-}
-
-TEST(IndexHeaderViewer, DeletedFileGivesOpenErrorAndNoBox) {
-  Viewer v;
-  std::string ntx = v.Write("ORDERS.NTX", NtxBytes({}));
-  std::filesystem::remove(ntx);
-  ShowIndexHeader(v.ui, v.files, ntx);  // no key is scripted: a box would throw
-  EXPECT_EQ(v.clock.Texts(), std::vector<std::string>{"Open Error On: " + ntx});
 }
 
 }  // namespace

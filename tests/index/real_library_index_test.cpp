@@ -7,9 +7,8 @@
 
 #include "dbf/format.h"
 #include "index/index_header.h"
-#include "index/index_screen.h"
-#include "index/matching_index.h"
 #include "platform/headless.h"
+#include "structure/index_screen.h"
 #include "support/temp_dir.h"
 
 namespace tabulon::index {
@@ -69,7 +68,7 @@ TEST(RealLibraryIndexes, HeadersReadAndMatchedToTheirTable) {
                {"ORDERS3.NTX", "upper(name)"},
                {"ORDERS4.NDX", "UPPER(NAME)"}};
   for (const Case& c : cases) {
-    EXPECT_EQ(ReadIndexHeader(ui, files, dir / c.name, false), c.key) << c.name;
+    EXPECT_EQ(structure::ReadIndexHeader(ui, files, dir / c.name, false), c.key) << c.name;
   }
   EXPECT_TRUE(clock.Texts().empty());
 
@@ -98,7 +97,8 @@ TEST(RealLibraryIndexes, HeadersReadAndMatchedToTheirTable) {
   std::vector<std::string> list(static_cast<size_t>(n + 11));
   list[static_cast<size_t>(n)] = "Matching Index:";
   const std::string tableName = "ORDERS.DBF";
-  FindMatchingIndexes({ui, files, session.table, session.dbfPath, tableName}, list, n, true);
+  structure::FindMatchingIndexes({ui, files, session.table, session.dbfPath, tableName}, list, n,
+                                 true);
   EXPECT_EQ(
       std::vector<std::string>(list.begin() + n + 1, list.begin() + n + 5),
       (std::vector<std::string>{">ORDERS.NTX", ">ORDERS2.NDX", ">ORDERS3.NTX", ">ORDERS4.NDX"}));

@@ -7,9 +7,11 @@
 #include "platform/files.h"
 #include "ui/ui.h"
 
-namespace tabulon::index {
+namespace tabulon::structure {
 
 inline constexpr const char* TagDirectoryErrorText = "Tag Directory Error On: ";
+// The Structure screen lists at most this many index files after "Matching Index:".
+inline constexpr int IndexSlots = 10;
 
 // Reads the header of the index file `name` (directory prefix + file name), writes the
 // name on row 25, shows what went wrong for two seconds, and returns its key text; empty
@@ -42,4 +44,4 @@ void FindMatchingIndexes(const IndexLines& lines, std::vector<std::string>& list
 // key uses the table's fields, written from that slot on, up to the list's last slot.
 void IndexSearch(const IndexLines& lines, std::vector<std::string>& list, int line);
 
-}  // namespace tabulon::index
+}  // namespace tabulon::structure

@@ -1,4 +1,4 @@
-#include "index/index_screen.h"
+#include "structure/index_screen.h"
 
 #include "index/index_header.h"
 #include "index/matching_index.h"
@@ -6,11 +6,10 @@
 #include "ui/menu_box.h"
 #include "ui/prompts.h"
 
-namespace tabulon::index {
+namespace tabulon::structure {
 
 namespace {
 
-constexpr size_t IndexSlots = 10;
 constexpr size_t IndexNameWidth = 12;
 
 // The key of an index file in capitals, as the matching compares it.
@@ -21,9 +20,11 @@ std::string KeyOf(const IndexLines& lines, const std::string& name) {
 // Writes every accepted index file of the directory into list[slot ..], stopping before
 // the list's last slot; returns the slot after the last one written.
 size_t SearchDirectory(const IndexLines& lines, std::vector<std::string>& list, size_t slot) {
-  for (const std::string& name : IndexFilesIn(lines.files, lines.directory, IndexFilePattern)) {
+  for (const std::string& name :
+       index::IndexFilesIn(lines.files, lines.directory, index::IndexFilePattern)) {
     if (slot + 1 >= list.size()) break;
-    if (KeyUsesTableFields(lines.table, KeyOf(lines, name))) list[slot++] = PaddedIndexLine(name);
+    if (index::KeyUsesTableFields(lines.table, KeyOf(lines, name)))
+      list[slot++] = index::PaddedIndexLine(name);
   }
   return slot;
 }
@@ -33,19 +34,19 @@ size_t SearchDirectory(const IndexLines& lines, std::vector<std::string>& list, 
 std::string ReadIndexHeader(ui::Ui& ui, const platform::Files& files, const std::string& name,
                             bool show) {
   ui.screen().StatusLine(25, name);
-  const IndexFileRead read = ReadIndexFile(files, name);
+  const index::IndexFileRead read = index::ReadIndexFile(files, name);
   switch (read.error) {
-    case IndexReadError::None:
+    case index::IndexReadError::None:
       break;
-    case IndexReadError::NoKind:
+    case index::IndexReadError::NoKind:
       return "";
-    case IndexReadError::OpenFailed:
+    case index::IndexReadError::OpenFailed:
       ui::MessageBox(ui, "Open Error On: " + name, 2);
       return "";
-    case IndexReadError::ReadFailed:
+    case index::IndexReadError::ReadFailed:
       ui::MessageBox(ui, "Read Error On : " + name, 2);
       return "";
-    case IndexReadError::TagDirectoryDamaged:
+    case index::IndexReadError::TagDirectoryDamaged:
       ui::MessageBox(ui, TagDirectoryErrorText + name, 2);
       break;
   }
@@ -60,14 +61,15 @@ void ShowIndexHeader(ui::Ui& ui, const platform::Files& files, const std::string
 void FindMatchingIndexes(const IndexLines& lines, std::vector<std::string>& list, int fieldCount,
                          bool askWhenNone) {
   const size_t firstSlot = static_cast<size_t>(fieldCount) + 1;
-  if (list.size() < firstSlot + IndexSlots) list.resize(firstSlot + IndexSlots);
+  const size_t listSize = firstSlot + static_cast<size_t>(IndexSlots);
+  if (list.size() < listSize) list.resize(listSize);
 
   size_t slot = firstSlot;
   for (const std::string& name :
-       CandidateIndexFiles(lines.files, lines.directory, lines.tableName)) {
+       index::CandidateIndexFiles(lines.files, lines.directory, lines.tableName)) {
     const std::string key = KeyOf(lines, name);
-    if (!KeyUsesTableFields(lines.table, key)) continue;
-    if (MarkKeyFields(lines.table, key) && slot < list.size()) list[slot++] = ">" + name;
+    if (!index::KeyUsesTableFields(lines.table, key)) continue;
+    if (index::MarkKeyFields(lines.table, key) && slot < list.size()) list[slot++] = ">" + name;
   }
   if (slot > firstSlot || !askWhenNone) return;
 
@@ -94,4 +96,4 @@ void IndexSearch(const IndexLines& lines, std::vector<std::string>& list, int li
   SearchDirectory(lines, list, static_cast<size_t>(line - 1));
 }
 
-}  // namespace tabulon::index
+}  // namespace tabulon::structure

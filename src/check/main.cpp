@@ -122,7 +122,8 @@ FixOutput CountFixOf(const platform::Files& files, const TableReport& report, bo
   if (!report.countFix) {
     const bool countWrong =
         std::any_of(report.findings.begin(), report.findings.end(), [](const Finding& finding) {
-          return finding.code == "count-exceeds-file" || finding.code == "count-below-file";
+          return finding.code == Code("count-exceeds-file").code ||
+                 finding.code == Code("count-below-file").code;
         });
     if (countWrong) {
       out.text = name +

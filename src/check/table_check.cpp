@@ -219,10 +219,9 @@ class TableChecker {
   TableReport Run();
 
  private:
-  void Add(Level level, std::string code, std::string text, std::vector<int64_t> records = {},
+  void Add(const FindingCode& code, std::string text, std::vector<int64_t> records = {},
            std::vector<int64_t> offsets = {}) {
-    report_.findings.push_back(
-        {level, std::move(code), std::move(text), std::move(records), std::move(offsets)});
+    AddFinding(report_.findings, code, std::move(text), std::move(records), std::move(offsets));
   }
   bool ReadHead();
   void CheckVersion();
@@ -269,9 +268,8 @@ bool TableChecker::ReadHead() {
     return false;
   }
   if (report_.fileSize < dbf::HeaderSize) {
-    Add(Level::Error, "not-a-table",
-        "the file holds " + Plural(report_.fileSize, "byte", "bytes") +
-            ", fewer than the 32 of a table header");
+    Add(Code("not-a-table"), "the file holds " + Plural(report_.fileSize, "byte", "bytes") +
+                                 ", fewer than the 32 of a table header");
     return false;
   }
 
@@ -288,32 +286,32 @@ bool TableChecker::ReadHead() {
     // A level-7 descriptor with a type letter the layout does not define: its records'
     // layout would be a guess.
     if (!table_.descriptorRefusal.empty()) {
-      Add(Level::Error, "unsupported-version",
+      Add(Code("unsupported-version"),
           "version byte " + Hex(header.version()) +
               ": a dBASE 7 table with a field this program does not read (\"" + refusal + "\")");
       return false;
     }
     switch (dbf::RefusalOf(table_)) {
       case dbf::Refusal::OtherLayout:
-        Add(Level::Error, "unsupported-version",
+        Add(Code("unsupported-version"),
             "version byte 0x02 with values that cannot fit the file: a dBASE II table, a "
             "format this program does not read (\"" +
                 refusal + "\")");
         break;
       case dbf::Refusal::RecordLength:
-        Add(Level::Error, "bad-record-length",
+        Add(Code("bad-record-length"),
             "record length " + Number(header.recordLength()) + " is not above 0 (\"" + refusal +
                 "\")",
             {}, {10});
         break;
       case dbf::Refusal::RecordCount:
-        Add(Level::Error, "bad-record-count",
+        Add(Code("bad-record-count"),
             "record count " + Number(header.recordCount()) + " is negative (\"" + refusal + "\")",
             {}, {4});
         break;
       case dbf::Refusal::HeaderLength:
       case dbf::Refusal::None:
-        Add(Level::Error, "bad-header-length",
+        Add(Code("bad-header-length"),
             "header length " + Number(header.headerLength()) +
                 (header.headerLength() < dbf::HeaderSize ? " puts the records over the header"
                  : dbf::IsLevel7(header)
@@ -327,10 +325,9 @@ bool TableChecker::ReadHead() {
     return false;
   }
   if (result == dbf::HeadResult::FieldsFailure) {
-    Add(Level::Error, "descriptors-cut",
-        "the file ends at offset " + Number(report_.fileSize) +
-            ", inside the field descriptors the header length " + Number(header.headerLength()) +
-            " makes room for");
+    Add(Code("descriptors-cut"), "the file ends at offset " + Number(report_.fileSize) +
+                                     ", inside the field descriptors the header length " +
+                                     Number(header.headerLength()) + " makes room for");
     return false;
   }
   for (int i = 1; i <= table_.fieldCount(); ++i) {
@@ -344,12 +341,12 @@ bool TableChecker::ReadHead() {
 void TableChecker::CheckVersion() {
   const uint8_t version = table_.header.version();
   if (VersionMeaning(version) == "unknown")
-    Add(Level::Warning, "unknown-version",
-        "version byte " + Hex(version) + " is none this program knows", {}, {0});
+    Add(Code("unknown-version"), "version byte " + Hex(version) + " is none this program knows", {},
+        {0});
   const uint8_t driver = table_.header.bytes[29];
   if (driver != 0) {
     const std::string name = LanguageDriverName(driver);
-    Add(Level::Info, "language-driver",
+    Add(Code("language-driver"),
         "language driver " + Hex(driver) + ": " +
             (name.empty() ? "a code page this program does not know" : name),
         {}, {29});
@@ -368,7 +365,7 @@ void TableChecker::CheckHeaderLength() {
   const std::optional<int64_t> terminator = dbf::TerminatorOffset(std::span(start_.data(), span));
   if (!terminator) {
     layoutTrusted_ = false;
-    Add(Level::Error, "terminator-missing",
+    Add(Code("terminator-missing"),
         "no descriptor terminator (0x0D) starts a descriptor slot from offset 32 to the header "
         "length " +
             Number(headerLength) + "; " + Plural(table_.fieldCount(), "descriptor", "descriptors") +
@@ -389,11 +386,11 @@ void TableChecker::CheckHeaderLength() {
     layoutTrusted_ = false;
     text += *terminator >= headerLength ? " (the header length misses the terminator)"
                                         : " (the records start inside the header area)";
-    Add(Level::Error, "header-length-mismatch", text, {}, {8, *terminator});
+    Add(Code("header-length-mismatch"), text, {}, {8, *terminator});
   } else {
     text += " (" + Plural(headerLength - expected, "byte", "bytes") +
             " between the header and the records)";
-    Add(Level::Warning, "header-length-mismatch", text, {}, {8, *terminator});
+    Add(Code("header-length-mismatch").Milder(), text, {}, {8, *terminator});
   }
 }
 
@@ -403,7 +400,7 @@ void TableChecker::CheckRecordLength() {
     report_.fields[static_cast<size_t>(i - 1)].recordOffset = table_.field(i).recordOffset();
   if (dbf::CheckRecordLength(table_, sum)) return;
   layoutTrusted_ = false;
-  Add(Level::Error, "record-length-mismatch",
+  Add(Code("record-length-mismatch"),
       "record length " + Number(table_.header.recordLength()) + ", but the " +
           Plural(table_.fieldCount(), "field takes ", "fields take ") + Number(sum) +
           " bytes + 1 for the deletion flag = " + Number(int64_t{sum} + 1) + " (\"" +
@@ -423,7 +420,7 @@ void TableChecker::CheckFileSize() {
   const int64_t dataEnd = headerLength + count * recordLength;
 
   if (size < headerLength) {
-    Add(Level::Error, "header-area-cut",
+    Add(Code("header-area-cut"),
         "the file ends at offset " + Number(size) + ", before the header length " +
             Number(headerLength) + "; header says " + Plural(count, "record", "records"),
         {}, {size});
@@ -436,25 +433,25 @@ void TableChecker::CheckFileSize() {
   const std::string parts =
       " and " + Plural(area_.partBytes, "byte", "bytes") + " of " + WithOrdinal(held + 1);
   if (count > held) {
-    Add(Level::Error, "count-exceeds-file",
+    Add(Code("count-exceeds-file"),
         "header says " + Plural(count, "record", "records") + ", the file holds " + Number(held) +
             parts,
         {held + 1}, {headerLength + held * recordLength});
   } else if (count < held) {
-    Add(Level::Error, "count-below-file",
+    Add(Code("count-below-file"),
         "header says " + Plural(count, "record", "records") + ", the file holds " + Number(held) +
             (area_.partBytes > 0 ? parts : ""),
         {count + 1}, {dataEnd});
   } else if (area_.partBytes > 0) {
     uint8_t first = 0;
     (void)table_.handle.ReadAt(dataEnd, &first, 1);
-    Add(Level::Warning, "bytes-after-data",
+    Add(Code("bytes-after-data"),
         Plural(area_.partBytes, "byte", "bytes") + " after the last record at offset " +
             Number(dataEnd) + " (the first is " + Hex(first) + ")" +
             (area_.markerTaken ? ", before the end-of-file marker" : ", and no end-of-file marker"),
         {}, {dataEnd});
   } else if (!area_.markerTaken) {
-    Add(Level::Info, "no-end-marker",
+    Add(Code("no-end-marker"),
         "no end-of-file marker (0x1A) after the last record, at offset " + Number(dataEnd), {},
         {dataEnd});
   }
@@ -603,7 +600,7 @@ void TableChecker::RecordPass(int64_t records) {
 
 void TableChecker::ReportFieldChecks() {
   if (flags_.count > 0) {
-    Add(Level::Warning, "bad-deletion-flag",
+    Add(Code("bad-deletion-flag"),
         Plural(flags_.count, "record has a deletion flag", "records have deletion flags") +
             " neither blank nor \"*\": " + RecordList(flags_.records, flags_.count),
         flags_.records, flags_.offsets);
@@ -618,32 +615,32 @@ void TableChecker::ReportFieldChecks() {
       memoNames.push_back(name);
     }
     if (check.bad.count > 0) {
-      std::string code = "memo-value-bad";
+      const FindingCode* code = &Code("memo-value-bad");
       std::string what = "no memo block number";
       switch (check.rule) {
         case dbf::ValueRule::Number:
-          code = "bad-number";
+          code = &Code("bad-number");
           what = "no number";
           break;
         case dbf::ValueRule::Date:
-          code = "bad-date";
+          code = &Code("bad-date");
           what = "no date (8 digits or blanks)";
           break;
         case dbf::ValueRule::Logical:
-          code = "bad-logical";
+          code = &Code("bad-logical");
           what = "no logical (T, F, Y, N, ? or a blank)";
           break;
         case dbf::ValueRule::None:
           break;
       }
-      Add(Level::Warning, code,
+      Add(*code,
           "field " + name + " (" + type +
               "): " + Plural(check.bad.count, "record holds ", "records hold ") + what + ": " +
               RecordList(check.bad.records, check.bad.count),
           check.bad.records, check.bad.offsets);
     }
     if (check.beyond.count > 0) {
-      Add(Level::Error, "memo-block-beyond-end",
+      Add(Code("memo-block-beyond-end"),
           "field " + name +
               " (M): " + Plural(check.beyond.count, "record names a block", "records name blocks") +
               " beyond the end of " + NameOf(memo_.path) + " (" +
@@ -662,12 +659,13 @@ void TableChecker::ReportFieldChecks() {
   const std::string uses =
       referencing == 0 ? "no record names a memo block"
                        : Plural(referencing, "memo block is named", "memo blocks are named");
-  const Level missingLevel = referencing > 0 ? Level::Error : Level::Warning;
+  const FindingCode missing =
+      referencing > 0 ? Code("memo-file-missing") : Code("memo-file-missing").Milder();
   switch (memo_.state) {
     case MemoLookup::State::Found:
       break;
     case MemoLookup::State::NoFormat:
-      Add(missingLevel, "memo-file-missing",
+      Add(missing,
           fields + ", but version byte " + Hex(table_.header.version()) + " names no memo file; " +
               uses,
           {}, {0});
@@ -676,16 +674,15 @@ void TableChecker::ReportFieldChecks() {
       std::string names;
       for (const std::string& candidate : memo_.candidates)
         names += (names.empty() ? "" : " or ") + NameOf(candidate);
-      Add(missingLevel, "memo-file-missing",
-          fields + ", but no memo file beside the table (" + names + "); " + uses);
+      Add(missing, fields + ", but no memo file beside the table (" + names + "); " + uses);
       break;
     }
     case MemoLookup::State::Unreadable:
-      Add(Level::Error, "memo-file-unreadable",
+      Add(Code("memo-file-unreadable"),
           NameOf(memo_.path) + " cannot be read: " + memo_.reason + "; " + uses);
       break;
     case MemoLookup::State::BadHeader:
-      Add(Level::Error, "memo-header-bad", NameOf(memo_.path) + ": " + memo_.reason + "; " + uses);
+      Add(Code("memo-header-bad"), NameOf(memo_.path) + ": " + memo_.reason + "; " + uses);
       break;
   }
 }
@@ -716,10 +713,10 @@ void TableChecker::CheckIndexFiles() {
         continue;
       case index::IndexReadError::OpenFailed:
       case index::IndexReadError::ReadFailed:
-        Add(Level::Warning, "index-unreadable", "index " + name + ": its header cannot be read");
+        Add(Code("index-unreadable"), "index " + name + ": its header cannot be read");
         continue;
       case index::IndexReadError::TagDirectoryDamaged:
-        Add(Level::Warning, "index-damaged",
+        Add(Code("index-damaged"),
             "index " + name + ": its tag directory is damaged (" +
                 Plural(static_cast<int64_t>(read.info.tags.size()), "tag", "tags") +
                 " read before the damage)");
@@ -728,9 +725,8 @@ void TableChecker::CheckIndexFiles() {
     // The key in capitals, as the Structure screen's matching compares it.
     const std::string key = platform::Upper(read.info.key);
     if (!index::KeyUsesTableFields(table_, key))
-      Add(Level::Warning, "index-key-foreign",
-          "index " + name + ": key " + (key.empty() ? "(none)" : key) +
-              " names a field the table does not have");
+      Add(Code("index-key-foreign"), "index " + name + ": key " + (key.empty() ? "(none)" : key) +
+                                         " names a field the table does not have");
   }
 }
 
@@ -767,18 +763,6 @@ TableReport TableChecker::Run() {
 }
 
 }  // namespace
-
-const char* LevelName(Level level) {
-  switch (level) {
-    case Level::Info:
-      return "info";
-    case Level::Warning:
-      return "warning";
-    case Level::Error:
-      return "error";
-  }
-  return "error";
-}
 
 bool TableReport::Has(Level level) const {
   return std::any_of(findings.begin(), findings.end(),

@@ -7,26 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "check/findings.h"
 #include "dbf/table.h"
 #include "platform/files.h"
 
 namespace tabulon::check {
 
-enum class Level { Info, Warning, Error };
-// "info", "warning", "error"
-const char* LevelName(Level level);
-
-// One thing found in a table. The code is stable for scripts; the text carries the numbers.
-struct Finding {
-  Level level = Level::Info;
-  std::string code;
-  std::string text;
-  std::vector<int64_t> records;  // the first record numbers concerned, from 1
-  std::vector<int64_t> offsets;  // the file offsets of what is named, from 0
-};
-
-// At most this many record numbers (and offsets) are kept for a finding.
-inline constexpr size_t FirstRecords = 10;
 // The record area is read in blocks of this size.
 inline constexpr int64_t BlockSize = 1 << 20;
 

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr const char* Version = "0.3.0";
-
 constexpr const char* Usage =
     "TABULON inspects, repairs and edits dBASE-style tables (.DBF) on a full-screen terminal.\n"
     "\n"
@@ -40,7 +38,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("tabulon %s\n", Version);
+    std::printf("tabulon %s\n", TABULON_VERSION);
     return 0;
   }
   std::string tail;

@@ -17,8 +17,6 @@ namespace {
 using namespace tabulon;
 using namespace tabulon::check;
 
-constexpr const char* Version = "0.3.0";
-
 constexpr const char* Usage =
     "tabulon-check reports the damage in dBASE-style tables (.DBF), byte by byte.\n"
     "\n"
@@ -201,7 +199,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("tabulon-check %s\n", Version);
+    std::printf("tabulon-check %s\n", TABULON_VERSION);
     return 0;
   }
   Options options;

@@ -817,15 +817,15 @@ TEST(CheckProgram, NoProgressLineOnAPipe) {
   EXPECT_EQ(run.err, "");
 }
 
-// Renders each manual page with man -l, or groff where man is missing, and fails on any
-// warning the formatter gives.
+// Renders each manual page as the build makes it for installing, with man -l, or groff
+// where man is missing, and fails on any warning the formatter gives.
 TEST(ManualPages, RenderWithoutWarnings) {
   const bool haveMan = std::filesystem::exists("/usr/bin/man");
   const bool haveGroff = std::filesystem::exists("/usr/bin/groff");
   if (!haveMan && !haveGroff) GTEST_SKIP() << "neither man nor groff is installed";
   for (const char* page : {"tabulon.1", "tabulon-check.1"}) {
     SCOPED_TRACE(page);
-    const std::string path = std::string(TABULON_SOURCE_DIR) + "/man/" + page;
+    const std::string path = std::string(TABULON_BINARY_DIR) + "/man/" + page;
     const ChildRun rendered =
         haveMan
             ? RunProgram({"/usr/bin/env", "MANWIDTH=80", "/usr/bin/man", "--warnings", "-l", path})
@@ -834,6 +834,7 @@ TEST(ManualPages, RenderWithoutWarnings) {
     EXPECT_EQ(rendered.err, "") << Describe(rendered);
     EXPECT_NE(rendered.out.find("NAME"), std::string::npos);
     EXPECT_NE(rendered.out.find("SYNOPSIS"), std::string::npos);
+    EXPECT_NE(rendered.out.find("tabulon " TABULON_VERSION), std::string::npos) << rendered.out;
   }
 }
 
@@ -846,7 +847,14 @@ TEST(Install, PutsBothProgramsAndTheirManualPagesInPlace) {
                            "share/man/man1/tabulon-check.1"})
     EXPECT_TRUE(std::filesystem::is_regular_file(prefix / file)) << file;
   const ChildRun installed = RunProgram({prefix / "bin/tabulon-check", "--version"});
-  EXPECT_EQ(installed.out, "tabulon-check 0.3.0\n");
+  EXPECT_EQ(installed.out, "tabulon-check " TABULON_VERSION "\n");
+  const ChildRun program = RunProgram({prefix / "bin/tabulon", "--version"});
+  EXPECT_EQ(program.out, "tabulon " TABULON_VERSION "\n");
+  for (const char* page : {"tabulon.1", "tabulon-check.1"})
+    EXPECT_NE(ReadFileBytes(prefix / (std::string("share/man/man1/") + page))
+                  .find("\"tabulon " TABULON_VERSION "\""),
+              std::string::npos)
+        << page;
 }
 
 }  // namespace

@@ -91,6 +91,22 @@ consteval const FindingCode& Code(std::string_view code) {
 // At most this many record numbers (and offsets) are kept for a finding.
 inline constexpr size_t FirstRecords = 10;
 
+// Records that break one rule in one field (or the flag byte): how many, and the first.
+struct Tally {
+  int64_t count = 0;
+  std::vector<int64_t> records;
+  std::vector<int64_t> offsets;
+
+  void Add(int64_t recordNumber, int64_t fileOffset) {
+    if (count++ < static_cast<int64_t>(FirstRecords)) {
+      records.push_back(recordNumber);
+      offsets.push_back(fileOffset);
+    }
+  }
+  // Adds what another worker found: the first record numbers of both, in order.
+  void Merge(const Tally& other);
+};
+
 // One thing found in a table. The text carries the numbers.
 struct Finding {
   Level level = Level::Info;

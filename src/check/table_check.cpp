@@ -1,19 +1,17 @@
 #include "check/table_check.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cstring>
-#include <filesystem>
 #include <span>
 #include <string_view>
-#include <system_error>
 #include <thread>
 
+#include "check/finding_text.h"
+#include "check/index_check.h"
+#include "check/memo_check.h"
 #include "dbf/format.h"
 #include "dbf/memo.h"
-#include "index/index_header.h"
-#include "index/matching_index.h"
 #include "platform/text.h"
 
 namespace tabulon::check {
@@ -25,175 +23,6 @@ constexpr int64_t MaxWorkers = 16;
 constexpr int64_t BlocksPerWorker = 16;
 // The largest header a signed 16-bit header length can give, and one slot after it.
 constexpr int64_t LargestHead = 32767 + dbf::DescriptorSize;
-
-std::string Hex2(uint8_t byte) {
-  constexpr const char* Digits = "0123456789ABCDEF";
-  return {Digits[byte >> 4], Digits[byte & 15]};
-}
-
-std::string Hex(uint8_t byte) {
-  return "0x" + Hex2(byte);
-}
-
-std::string Number(int64_t n) {
-  return std::to_string(n);
-}
-
-// "1st", "2nd", "11th", with "a" or "an" before it as it is spoken: "an 11th", "a 12th".
-std::string WithOrdinal(int64_t n) {
-  const std::string digits = Number(n);
-  const int64_t lastTwo = n % 100;
-  const char* suffix = "th";
-  if (lastTwo < 11 || lastTwo > 13) {
-    switch (n % 10) {
-      case 1:
-        suffix = "st";
-        break;
-      case 2:
-        suffix = "nd";
-        break;
-      case 3:
-        suffix = "rd";
-        break;
-      default:
-        break;
-    }
-  }
-  // eight..., eleven (thousand...), eighteen (thousand...)
-  const bool vowel = digits[0] == '8' || (digits.size() % 3 == 2 &&
-                                          (digits.starts_with("11") || digits.starts_with("18")));
-  return std::string(vowel ? "an " : "a ") + digits + suffix;
-}
-
-std::string Plural(int64_t n, std::string_view one, std::string_view many) {
-  return Number(n) + " " + std::string(n == 1 ? one : many);
-}
-
-std::string RecordList(const std::vector<int64_t>& records, int64_t total) {
-  std::string text;
-  for (int64_t record : records) {
-    if (!text.empty()) text += ", ";
-    text += Number(record);
-  }
-  if (total > static_cast<int64_t>(records.size())) text += ", ...";
-  return text;
-}
-
-// The file's name as findings name a table or a file beside it.
-std::string NameOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string DirectoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-// Records that break one rule in one field (or the flag byte): how many, and the first.
-struct Tally {
-  int64_t count = 0;
-  std::vector<int64_t> records;
-  std::vector<int64_t> offsets;
-
-  void Add(int64_t recordNumber, int64_t fileOffset) {
-    if (count++ < static_cast<int64_t>(FirstRecords)) {
-      records.push_back(recordNumber);
-      offsets.push_back(fileOffset);
-    }
-  }
-  // Adds what another worker found: the first record numbers of both, in order.
-  void Merge(const Tally& other) {
-    count += other.count;
-    std::vector<std::pair<int64_t, int64_t>> both;
-    for (size_t i = 0; i < records.size(); ++i) both.emplace_back(records[i], offsets[i]);
-    for (size_t i = 0; i < other.records.size(); ++i)
-      both.emplace_back(other.records[i], other.offsets[i]);
-    std::sort(both.begin(), both.end());
-    if (both.size() > FirstRecords) both.resize(FirstRecords);
-    records.clear();
-    offsets.clear();
-    for (const auto& [record, offset] : both) {
-      records.push_back(record);
-      offsets.push_back(offset);
-    }
-  }
-};
-
-// The memo file beside the table, as far as block numbers are checked against it.
-struct MemoLookup {
-  enum class State {
-    Found,
-    NoFormat,    // the version byte names no memo file
-    Missing,     // none of the candidates is there
-    Unreadable,  // one is there but cannot be read (reason says why)
-    BadHeader,   // its geometry says no block can be read
-  } state = State::Missing;
-  std::string path;  // the file found
-  std::vector<std::string> candidates;
-  std::string reason;
-  dbf::MemoGeometry geometry;
-};
-
-// The first of the table's memo file candidates that is there, and its geometry. A memo
-// file that is no regular file is not opened: a FIFO would wait for a writer.
-MemoLookup FindMemoFile(const platform::Files& files, const std::string& tablePath,
-                        uint8_t version) {
-  MemoLookup lookup;
-  const dbf::MemoFormat format = dbf::MemoFormatOf(version);
-  if (format == dbf::MemoFormat::None) {
-    lookup.state = MemoLookup::State::NoFormat;
-    return lookup;
-  }
-  lookup.candidates = dbf::MemoPathCandidates(tablePath, format);
-  for (const std::string& path : lookup.candidates) {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(path, error);
-    if (status.type() == std::filesystem::file_type::not_found) continue;
-    lookup.path = path;
-    lookup.state = MemoLookup::State::Unreadable;
-    if (error) {
-      lookup.reason = error.message();
-      return lookup;
-    }
-    if (status.type() != std::filesystem::file_type::regular) {
-      lookup.reason = "not a regular file";
-      return lookup;
-    }
-    int openError = 0;
-    std::optional<platform::File> file = files.Open(path, platform::OpenMode::Read, &openError);
-    if (!file) {
-      lookup.reason = std::strerror(openError);
-      return lookup;
-    }
-    const int64_t length = file->Length();
-    std::array<uint8_t, dbf::MemoHeaderSize> start{};
-    const int64_t want = std::min(std::max<int64_t>(length, 0), dbf::MemoHeaderSize);
-    const int64_t got = length < 0 ? length : file->ReadAt(0, start.data(), want);
-    if (got != want) {
-      lookup.reason = got < 0 ? std::strerror(static_cast<int>(-got)) : "it got shorter while read";
-      return lookup;
-    }
-    lookup.geometry = dbf::MemoGeometryOf(
-        format, std::span<const uint8_t>(start.data(), static_cast<size_t>(got)), length);
-    switch (lookup.geometry.status) {
-      case dbf::MemoStatus::Text:
-        lookup.state = MemoLookup::State::Found;
-        break;
-      case dbf::MemoStatus::EmptyFile:
-        lookup.state = MemoLookup::State::BadHeader;
-        lookup.reason = "it holds 0 bytes";
-        break;
-      default:
-        lookup.state = MemoLookup::State::BadHeader;
-        lookup.reason = length < dbf::MemoHeaderSize ? "it is shorter than its 512-byte header"
-                                                     : "its header gives a block size of 0";
-        break;
-    }
-    return lookup;
-  }
-  return lookup;
-}
 
 enum class Pass { Value, Memo };
 
@@ -231,7 +60,6 @@ class TableChecker {
   void PrepareFieldChecks();
   void RecordPass(int64_t records);
   void ReportFieldChecks();
-  void CheckIndexFiles();
   void OfferCountFix();
 
   const platform::Files& files_;
@@ -639,95 +467,9 @@ void TableChecker::ReportFieldChecks() {
               RecordList(check.bad.records, check.bad.count),
           check.bad.records, check.bad.offsets);
     }
-    if (check.beyond.count > 0) {
-      Add(Code("memo-block-beyond-end"),
-          "field " + name +
-              " (M): " + Plural(check.beyond.count, "record names a block", "records name blocks") +
-              " beyond the end of " + NameOf(memo_.path) + " (" +
-              Plural(memo_.geometry.length, "byte", "bytes") + ", " +
-              Plural(memo_.geometry.blocks, "block", "blocks") + " of " +
-              Number(memo_.geometry.blockSize) +
-              "): " + RecordList(check.beyond.records, check.beyond.count),
-          check.beyond.records, check.beyond.offsets);
-    }
+    if (check.beyond.count > 0) ReportBlocksBeyondEnd(report_.findings, name, check.beyond, memo_);
   }
-  if (memoNames.empty()) return;
-  std::string fields = "memo field " + memoNames[0];
-  if (memoNames.size() > 1)
-    fields = "memo fields " + memoNames[0] + " and " +
-             Number(static_cast<int64_t>(memoNames.size()) - 1) + " more";
-  const std::string uses =
-      referencing == 0 ? "no record names a memo block"
-                       : Plural(referencing, "memo block is named", "memo blocks are named");
-  const FindingCode missing =
-      referencing > 0 ? Code("memo-file-missing") : Code("memo-file-missing").Milder();
-  switch (memo_.state) {
-    case MemoLookup::State::Found:
-      break;
-    case MemoLookup::State::NoFormat:
-      Add(missing,
-          fields + ", but version byte " + Hex(table_.header.version()) + " names no memo file; " +
-              uses,
-          {}, {0});
-      break;
-    case MemoLookup::State::Missing: {
-      std::string names;
-      for (const std::string& candidate : memo_.candidates)
-        names += (names.empty() ? "" : " or ") + NameOf(candidate);
-      Add(missing, fields + ", but no memo file beside the table (" + names + "); " + uses);
-      break;
-    }
-    case MemoLookup::State::Unreadable:
-      Add(Code("memo-file-unreadable"),
-          NameOf(memo_.path) + " cannot be read: " + memo_.reason + "; " + uses);
-      break;
-    case MemoLookup::State::BadHeader:
-      Add(Code("memo-header-bad"), NameOf(memo_.path) + ": " + memo_.reason + "; " + uses);
-      break;
-  }
-}
-
-void TableChecker::CheckIndexFiles() {
-  const std::string directory = DirectoryOf(report_.path);
-  const std::string tableName = NameOf(report_.path);
-  const std::string tableBase = platform::Upper(platform::BaseName(tableName));
-  std::vector<std::string> otherTables;  // base names, in capitals; read when first needed
-  bool listed = false;
-  for (const std::string& name : index::CandidateIndexFiles(files_, directory, tableName)) {
-    // An index named after another table of the directory is that table's, not this one's.
-    const std::string base = platform::Upper(platform::BaseName(name));
-    if (base != tableBase) {
-      if (!listed) {
-        listed = true;
-        for (const std::string& other : index::IndexFilesIn(files_, directory, "*.DBF")) {
-          if (other != tableName) otherTables.push_back(platform::Upper(platform::BaseName(other)));
-        }
-      }
-      if (std::find(otherTables.begin(), otherTables.end(), base) != otherTables.end()) continue;
-    }
-    const index::IndexFileRead read = index::ReadIndexFile(files_, directory + name);
-    switch (read.error) {
-      case index::IndexReadError::None:
-        break;
-      case index::IndexReadError::NoKind:
-        continue;
-      case index::IndexReadError::OpenFailed:
-      case index::IndexReadError::ReadFailed:
-        Add(Code("index-unreadable"), "index " + name + ": its header cannot be read");
-        continue;
-      case index::IndexReadError::TagDirectoryDamaged:
-        Add(Code("index-damaged"),
-            "index " + name + ": its tag directory is damaged (" +
-                Plural(static_cast<int64_t>(read.info.tags.size()), "tag", "tags") +
-                " read before the damage)");
-        continue;
-    }
-    // The key in capitals, as the Structure screen's matching compares it.
-    const std::string key = platform::Upper(read.info.key);
-    if (!index::KeyUsesTableFields(table_, key))
-      Add(Code("index-key-foreign"), "index " + name + ": key " + (key.empty() ? "(none)" : key) +
-                                         " names a field the table does not have");
-  }
+  ReportMemoFile(report_.findings, memo_, memoNames, referencing, table_.header.version());
 }
 
 void TableChecker::OfferCountFix() {
@@ -757,7 +499,7 @@ TableReport TableChecker::Run() {
   RecordPass(records);
   if (!report_.unreadable.empty()) return std::move(report_);
   ReportFieldChecks();
-  CheckIndexFiles();
+  CheckIndexFiles(files_, table_, report_.findings);
   OfferCountFix();
   return std::move(report_);
 }

@@ -526,7 +526,6 @@ Next Browser::Dispatch(int key, bool fromMenu) {
 }
 
 int Browser::Run() {
-  const std::string callersLegend = ui.currentLegend;
   const int n = fieldCount();
   if (n >= 1) state.currentField = std::clamp(state.currentField, 1, n);
   BuildLayout(state, table);
@@ -539,7 +538,7 @@ int Browser::Run() {
     return KeyEsc;
   }
   table.handle = std::move(*file);
-  ui.currentLegend = OptionsItems(state.fieldView);
+  const ui::ScopedLegend legend(ui, OptionsItems(state.fieldView));
 
   dbf::BlankRecord(table);
   bufferRecord_ = 0;
@@ -566,7 +565,6 @@ int Browser::Run() {
         break;
       case Next::Kind::End:
         table.handle.Close();
-        ui.currentLegend = callersLegend;
         return next.key;
     }
   }

@@ -47,8 +47,7 @@ int ValueFieldWidth(const dbf::FieldDescriptor& field) {
 
 ConditionList EnterConditions(ui::Ui& ui, const dbf::Table& table) {
   ConditionList list = ConditionList::For(table);
-  const std::string callersLegend = ui.currentLegend;
-  ui.currentLegend = ConditionLegend;
+  const ui::ScopedLegend legend(ui, ConditionLegend);
   int k = 1;
   for (;;) {
     // a table of one field still shows its list: choosing at once would leave no way out
@@ -77,7 +76,6 @@ ConditionList EnterConditions(ui::Ui& ui, const dbf::Table& table) {
     list.Set(k, code, answer.text.substr(0, static_cast<size_t>(answer.cursor - 1)));
     ++k;
   }
-  ui.currentLegend = callersLegend;
   return list;
 }
 

@@ -32,8 +32,7 @@ bool YesTo(ui::Ui& ui, std::string_view title) {
 std::string ChooseFields(ui::Ui& ui, const dbf::Table& table) {
   std::vector<std::string> names;
   for (int i = 1; i <= table.fieldCount(); ++i) names.push_back(dbf::DisplayName(table.field(i)));
-  const std::string legend = ui.currentLegend;
-  ui.currentLegend = "Enter=Select Field,Cursor Keys Navigate";
+  const ui::ScopedLegend legend(ui, "Enter=Select Field,Cursor Keys Navigate");
   std::string list(FieldListWidth, ' ');
   int lastChosen = 0;
   for (;;) {
@@ -51,7 +50,6 @@ std::string ChooseFields(ui::Ui& ui, const dbf::Table& table) {
     if (edit.escaped()) break;
     list = Padded(edit.text, FieldListWidth);
   }
-  ui.currentLegend = legend;
   return list;
 }
 

@@ -225,8 +225,7 @@ StructureExit StructureScreen::Run() {
   for (;;) {
     ui::PickOutcome result = ui::PickOutcome::Chose(1);
     if (start_.startRecord <= 0) {
-      const std::string previousLegend = ui.currentLegend;
-      ui.currentLegend = StructureLegend;
+      const ui::ScopedLegend legend(ui, StructureLegend);
       ui.screen().ScreenFrame(ui.currentLegend);
       ui.screen().StatusLine(
           25, HeaderSummary(c_.table) + dbf::CodePageSuffix(c_.table.codePage) + languageNote_);
@@ -238,7 +237,6 @@ StructureExit StructureScreen::Run() {
                                             .tableTextItems = c_.table.fieldCount(),
                                             .tableTextColumns = 11,
                                             .tableTextPage = c_.table.codePage});
-      ui.currentLegend = previousLegend;
     }
 
     switch (result.kind) {

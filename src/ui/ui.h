@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -67,6 +68,22 @@ class Ui {
   platform::Clock& clock_;
   Screen screen_;
   std::deque<int> stuffed_;
+};
+
+// Gives the kit a screen's legend while the screen runs, and the caller's back when it
+// ends, by any way out. The screen may change the legend meanwhile.
+class ScopedLegend {
+ public:
+  ScopedLegend(Ui& ui, std::string legend) : ui_(ui), callers_(std::move(ui.currentLegend)) {
+    ui_.currentLegend = std::move(legend);
+  }
+  ~ScopedLegend() { ui_.currentLegend = std::move(callers_); }
+  ScopedLegend(const ScopedLegend&) = delete;
+  ScopedLegend& operator=(const ScopedLegend&) = delete;
+
+ private:
+  Ui& ui_;
+  std::string callers_;
 };
 
 // The character that lastKey holds after the key: the character itself, or the scan code.

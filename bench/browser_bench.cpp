@@ -107,7 +107,14 @@ Run Browse(const std::string& path, bool fieldView, const std::vector<int>& keys
   std::string clipboard;
   platform::RecordingPrinter printer;
   dbf::UndoJournal undo;
-  browser::RunBrowser({ui, files, table, view, searchText, undo, clipboard, printer});
+  browser::RunBrowser({.shared = {.ui = ui,
+                                  .files = files,
+                                  .printer = printer,
+                                  .state = view,
+                                  .searchText = searchText,
+                                  .undo = undo,
+                                  .recordClipboard = clipboard},
+                       .table = table});
   // The first wait shows the first screen; each later one follows one key.
   return {console.changedCells, console.waits - 1};
 }

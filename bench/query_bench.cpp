@@ -74,7 +74,8 @@ struct Headless {
 int64_t CountSmith(Headless& h) {
   query::ConditionList conditions = query::ConditionList::For(h.table);
   conditions.Set(2, "$ ", "SMITH");
-  return query::RunConditionPass({h.ui, h.table, h.undo}, query::PassAction::Count, conditions)
+  return query::RunConditionPass({.ui = h.ui, .table = h.table, .undo = h.undo},
+                                 query::PassAction::Count, conditions)
       .matchCount;
 }
 
@@ -153,8 +154,9 @@ int64_t ExtractSmith(const std::string& target) {
         static_cast<int>('I'), static_cast<int>('T'), static_cast<int>('H'), KeyEnter, KeyEsc})
     keys.push_back(key);
   h.console.AddKeys(keys);
-  const query::QueryContext query{h.ui, h.table, h.undo};
-  const std::optional<query::ExtractOutcome> outcome = query::Extract({query, h.files});
+  const query::QueryContext query{.ui = h.ui, .table = h.table, .undo = h.undo};
+  const std::optional<query::ExtractOutcome> outcome =
+      query::Extract({.query = query, .files = h.files});
   return outcome ? outcome->pass.matchCount : -1;
 }
 

@@ -93,8 +93,15 @@ int32_t RunFunction(const std::string& path, char letter, int32_t record) {
   dbf::UndoJournal undo;
   std::string clipboard;
   platform::RecordingPrinter printer;
-  browser::RunBrowser({ui, files, table, browserState, searchText, undo, clipboard, printer},
-                      {record, ""});
+  browser::RunBrowser({.shared = {.ui = ui,
+                                  .files = files,
+                                  .printer = printer,
+                                  .state = browserState,
+                                  .searchText = searchText,
+                                  .undo = undo,
+                                  .recordClipboard = clipboard},
+                       .table = table},
+                      {.startRecord = record});
   if (!clock.Texts().empty()) std::abort();
   return table.header.recordCount();
 }

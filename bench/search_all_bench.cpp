@@ -92,7 +92,11 @@ struct Rig {
 
 size_t SearchAll(const AllTables& tables) {
   Rig rig;
-  return query::ScanAllTables({rig.ui, rig.files, tables.directory(), tables.names()}, RareText)
+  return query::ScanAllTables({.ui = rig.ui,
+                               .files = rig.files,
+                               .directory = tables.directory(),
+                               .fileNames = tables.names()},
+                              RareText)
       .hits.size();
 }
 
@@ -113,7 +117,9 @@ constexpr const char* ChildVariable = "TABULON_BENCH_SEARCH_ALL_IN";
   Rig rig;
   const std::string prefix = std::string(directory) + "/";
   const size_t hits =
-      query::ScanAllTables({rig.ui, rig.files, prefix, names}, RareText).hits.size();
+      query::ScanAllTables(
+          {.ui = rig.ui, .files = rig.files, .directory = prefix, .fileNames = names}, RareText)
+          .hits.size();
   std::printf("%zu %ld\n", hits, StatusKb("VmHWM:"));
   std::fflush(stdout);
   _exit(0);

@@ -276,9 +276,9 @@ std::string CellText(const dbf::Table& table, int f, int width) {
 }
 
 void ShowListRecords(const BrowserContext& context) {
-  BrowserState& state = context.state;
+  BrowserState& state = context.shared.state;
   dbf::Table& table = context.table;
-  ui::Screen& screen = context.ui.screen();
+  ui::Screen& screen = context.shared.ui.screen();
   const uint8_t accent = screen.colours().accent;
   FixVisibleFields(state, table);
   const int32_t count = table.header.recordCount();
@@ -299,7 +299,7 @@ void ShowListRecords(const BrowserContext& context) {
       if (row < state.cursorRow) state.cursorRow = row;
       break;
     }
-    if (ReadRecordReported(context.ui, table, drawn + 1, state.unreadRecord) != 0) break;
+    if (ReadRecordReported(context.shared.ui, table, drawn + 1, state.unreadRecord) != 0) break;
     ++row;
   }
   // Rows below the last record drawn show no record, never one left from an earlier page.
@@ -310,10 +310,11 @@ void ShowListRecords(const BrowserContext& context) {
 
 // The first visible field whose bytes, with the one byte before them, hold the position.
 void MoveToSearchHit(const BrowserContext& context) {
-  BrowserState& state = context.state;
+  BrowserState& state = context.shared.state;
   const dbf::Table& table = context.table;
-  if (context.searchText.empty()) return;
-  const std::optional<std::string> text = platform::FromCp437(context.searchText, table.codePage);
+  if (context.shared.searchText.empty()) return;
+  const std::optional<std::string> text =
+      platform::FromCp437(context.shared.searchText, table.codePage);
   if (!text) return;
   const size_t found = platform::Upper(table.record).find(*text);
   if (found == std::string::npos) return;
@@ -328,9 +329,9 @@ void MoveToSearchHit(const BrowserContext& context) {
 }
 
 void ShowFormRecord(const BrowserContext& context) {
-  BrowserState& state = context.state;
+  BrowserState& state = context.shared.state;
   dbf::Table& table = context.table;
-  ui::Screen& screen = context.ui.screen();
+  ui::Screen& screen = context.shared.ui.screen();
   FixVisibleFields(state, table);
   for (int f = state.firstVisibleField; f <= state.lastVisibleField; ++f) {
     const dbf::FieldDescriptor& field = table.field(f);
@@ -514,28 +515,28 @@ std::string AccessWord(const dbf::Table& table) {
 }
 
 void ShowRecords(const BrowserContext& context) {
-  if (context.state.fieldView)
+  if (context.shared.state.fieldView)
     ShowFormRecord(context);
   else
     ShowListRecords(context);
 }
 
 void ListStatusLine(const BrowserContext& context) {
-  const BrowserState& state = context.state;
-  context.ui.screen().StatusLine(
+  const BrowserState& state = context.shared.state;
+  context.shared.ui.screen().StatusLine(
       StatusRow, std::to_string(state.topRecord + state.cursorRow - FirstRecordRow) + "/" +
                      std::to_string(context.table.header.recordCount()) + " " + context.table.path +
                      AccessWord(context.table) + dbf::CodePageSuffix(context.table.codePage) +
-                     " Search: " + context.searchText);
+                     " Search: " + context.shared.searchText);
 }
 
 void FieldStatusLine(const BrowserContext& context, int32_t recordNumber,
                      std::string_view stateWord) {
-  context.ui.screen().StatusLine(
+  context.shared.ui.screen().StatusLine(
       StatusRow,
       std::to_string(recordNumber) + "/" + std::to_string(context.table.header.recordCount()) +
           " " + std::string(stateWord) + " " + context.table.path + AccessWord(context.table) +
-          dbf::CodePageSuffix(context.table.codePage) + " Search: " + context.searchText);
+          dbf::CodePageSuffix(context.table.codePage) + " Search: " + context.shared.searchText);
 }
 
 std::string StateWord(const dbf::Table& table) {

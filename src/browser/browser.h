@@ -21,11 +21,14 @@ struct Next {
   // The key was made from an Options menu item: one without a command goes back to Wait
   // instead of opening the menu again.
   bool fromMenu = false;
+  BrowserExit::Kind ending = BrowserExit::Kind::Back;  // End: how the run ends
 
   static Next Redisplay() { return {Kind::Redisplay}; }
   static Next Wait() { return {Kind::Wait}; }
   static Next As(int key, bool fromMenu = false) { return {Kind::Dispatch, key, fromMenu}; }
-  static Next End(int key) { return {Kind::End, key}; }
+  static Next End(BrowserExit::Kind ending = BrowserExit::Kind::Back) {
+    return {.kind = Kind::End, .ending = ending};
+  }
 };
 
 class Browser;
@@ -60,15 +63,18 @@ class Browser {
  public:
   Browser(const BrowserContext& context, const BrowserStart& start);
 
-  // Start, then Redisplay / Wait / Dispatch until an ending key; returns that key.
-  int Run();
+  // Start, then Redisplay / Wait / Dispatch until an ending key; returns how it ended.
+  BrowserExit Run();
   Next Dispatch(int key, bool fromMenu);
 
   const BrowserContext context;
+  const BrowserShared& shared;  // context.shared
   BrowserState& state;
   dbf::Table& table;
   ui::Ui& ui;
   ui::Screen& screen;
+  // A command made a new file in the table directory.
+  bool filesChanged = false;
 
   int fieldCount() const { return table.fieldCount(); }
   int32_t recordCount() const { return table.header.recordCount(); }

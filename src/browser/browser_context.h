@@ -12,13 +12,13 @@
 
 namespace tabulon::browser {
 
-// What the Record browser works on. Its caller owns all of it and builds the context.
-struct BrowserContext {
+// What the Record browser works with beside its table: the caller owns all of it, and all
+// of it outlasts one table. The Structure screen holds it whole and hands it on.
+struct BrowserShared {
   ui::Ui& ui;
   const platform::Files& files;
-  // Loaded (header, fields with their layout computed, key fields marked), holding at
-  // least one record; the browser opens and closes its handle.
-  dbf::Table& table;
+  // Where F9's printout goes when the user chooses the printer.
+  platform::Printer& printer;
   BrowserState& state;
   // Shown on row 25 after "Search: "; the searches set it.
   std::string& searchText;
@@ -27,8 +27,14 @@ struct BrowserContext {
   // One record as copied by the record functions, flag included; it lasts the whole run,
   // across tables. Empty until the first copy.
   std::string& recordClipboard;
-  // Where F9's printout goes when the user chooses the printer.
-  platform::Printer& printer;
+};
+
+// What the Record browser works on.
+struct BrowserContext {
+  BrowserShared shared;
+  // Loaded (header, fields with their layout computed, key fields marked), holding at
+  // least one record; the browser opens and closes its handle.
+  dbf::Table& table;
 };
 
 // Where a browser run starts.
@@ -37,7 +43,23 @@ struct BrowserStart {
   int32_t startRecord = 0;
   // Opened for a hit of the search over all tables: the field view puts the current
   // field on the first visible field holding this text (in capitals); empty for none.
-  std::string markText;
+  std::string markText = {};
+};
+
+// How a run of the Record browser ended.
+struct BrowserExit {
+  enum class Kind {
+    Back,         // Esc, also after a failed open: back to the caller
+    PreviousHit,  // Ctrl-PgUp: the previous hit of the search over all tables
+    NextHit,      // Ctrl-PgDn: the next hit
+    SearchAll,    // Alt-A: a new search over all tables
+  };
+  Kind kind = Kind::Back;
+  // A command made a new file in the table directory (an extract): the File list reads
+  // the directory again.
+  bool filesChanged = false;
+
+  friend bool operator==(const BrowserExit&, const BrowserExit&) = default;
 };
 
 }  // namespace tabulon::browser

@@ -26,9 +26,6 @@ struct BrowserState {
   // The record whose read failure was last shown in a message box; 0 for none. Further
   // failures on it beep instead of holding the screen again.
   int32_t unreadRecord = 0;
-  // A command made a new file in the table directory (an extract): the File list reads
-  // the directory again.
-  bool filesChanged = false;
   // List view: the widest a column is laid out, 0 for no limit. Set only when the grid
   // line of a damaged table would pass the 16-bit range of gridColumn.
   int listColumnLimit = 0;

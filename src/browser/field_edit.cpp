@@ -32,7 +32,7 @@ bool ChangeInPlace(Browser& b, int32_t recordNumber, int recordOffset, std::stri
   dbf::UndoStep step(table.path, *identity, std::move(what));
   step.Add(dbf::BytePosition(table, recordNumber, recordOffset), *replaced,
            bytes.substr(0, replaced->size()));
-  b.context.undo.Record(std::move(step));
+  b.shared.undo.Record(std::move(step));
   return true;
 }
 

@@ -72,7 +72,7 @@ std::vector<std::string> MemoLines(std::string_view memo, int width) {
 Next ShowMemo(Browser& b) {
   const int f = b.state.currentField;
   if (f < 1 || f > b.fieldCount() || !b.LoadCurrentRecord()) return Next::Wait();
-  const dbf::MemoRead read = dbf::ReadMemo(b.context.files, b.table, f);
+  const dbf::MemoRead read = dbf::ReadMemo(b.shared.files, b.table, f);
   if (read.status != dbf::MemoStatus::Text) {
     ui::MessageBox(b.ui, dbf::MemoMessage(read, b.table), 2);
     return Next::Wait();

@@ -2,7 +2,6 @@
 
 #include "browser/browse_grid.h"
 #include "output/record_printout.h"
-#include "output/structure_printout.h"
 
 namespace tabulon::browser {
 
@@ -13,8 +12,10 @@ Next PrintRecords(Browser& browser) {
     state.topRecord = state.currentRecord;
     state.cursorRow = FirstRecordRow;
   }
-  const output::PrintContext context{browser.ui, browser.context.files, browser.context.printer,
-                                     browser.table.path};
+  const output::PrintContext context{.ui = browser.ui,
+                                     .files = browser.shared.files,
+                                     .printer = browser.shared.printer,
+                                     .tablePath = browser.table.path};
   const output::RecordReader read = [&browser](int32_t n) { return browser.ReadRecord(n); };
   if (state.fieldView) {
     output::PrintForm(context, {state.gridLines, state.lastFormLine}, browser.table,
@@ -28,12 +29,6 @@ Next PrintRecords(Browser& browser) {
   // the printout has read other records into the buffer
   browser.BufferHolds(0);
   return Next::Redisplay();
-}
-
-void PrintStructure(ui::Ui& ui, const platform::Files& files, platform::Printer& printer,
-                    const std::string& tablePath, const std::vector<std::string>& slots,
-                    const dbf::Table& table, int32_t recordNumber, std::string_view recordAnswer) {
-  output::PrintStructure({ui, files, printer, tablePath}, slots, table, recordNumber, recordAnswer);
 }
 
 }  // namespace tabulon::browser

@@ -47,7 +47,7 @@ Next RestoreView(Browser& b, const SavedView& view, bool readFailed) {
   b.BufferHolds(0);
   if (readFailed) {
     b.ReadRecord(b.state.currentRecord);
-    return Next::End(KeyEsc);
+    return Next::End();
   }
   return Next::Redisplay();
 }
@@ -64,7 +64,7 @@ Next ShowHit(Browser& b, const query::SearchResult& hit, bool forward) {
       f > 0)
     state.currentField = f;
   b.BufferHolds(0);
-  if (state.fieldView) return hit.readFailed ? Next::End(KeyEsc) : Next::Redisplay();
+  if (state.fieldView) return hit.readFailed ? Next::End() : Next::Redisplay();
 
   const int32_t offPage = k - state.topRecord;
   const bool pageStays = forward ? offPage < PageRecords - 1 : k > state.topRecord;
@@ -82,18 +82,18 @@ Next ShowHit(Browser& b, const query::SearchResult& hit, bool forward) {
     state.topRecord = std::max(1, count - (PageRecords - 1));
     state.cursorRow = k - state.topRecord + FirstRecordRow;
   }
-  return hit.readFailed ? Next::End(KeyEsc) : Next::Redisplay();
+  return hit.readFailed ? Next::End() : Next::Redisplay();
 }
 
 Next Searched(Browser& b, const SavedView& view, const query::SearchResult& result, bool forward) {
   if (result.found()) return ShowHit(b, result, forward);
-  ui::MessageBox(b.ui, query::NotFoundText(b.context.searchText), 1);
+  ui::MessageBox(b.ui, query::NotFoundText(b.shared.searchText), 1);
   return RestoreView(b, view, result.readFailed);
 }
 
 Next SearchForward(Browser& b) {
   const SavedView view = SaveView(b);
-  const query::SearchResult result = query::SearchForward(b.ui, b.table, b.context.searchText,
+  const query::SearchResult result = query::SearchForward(b.ui, b.table, b.shared.searchText,
                                                           view.currentRecord + 1, b.recordCount());
   return Searched(b, view, result, true);
 }
@@ -102,27 +102,29 @@ Next SearchForward(Browser& b) {
 
 Next CountDeleteUndeleteCommand(Browser& b, int, bool) {
   const SavedView view = SaveView(b);
-  const query::PassResult result = query::CountDeleteUndelete({b.ui, b.table, b.context.undo});
+  const query::PassResult result =
+      query::CountDeleteUndelete({.ui = b.ui, .table = b.table, .undo = b.shared.undo});
   return RestoreView(b, view, result.readFailed);
 }
 
 Next ExtractCommand(Browser& b, int, bool) {
   const SavedView view = SaveView(b);
-  const query::QueryContext query{b.ui, b.table, b.context.undo};
-  const std::optional<query::ExtractOutcome> outcome = query::Extract({query, b.context.files});
+  const query::QueryContext query{.ui = b.ui, .table = b.table, .undo = b.shared.undo};
+  const std::optional<query::ExtractOutcome> outcome =
+      query::Extract({.query = query, .files = b.shared.files});
   if (!outcome) return Next::Redisplay();
   // the directory has a new file: the File list reads it again
-  b.state.filesChanged = true;
+  b.filesChanged = true;
   return RestoreView(b, view, outcome->pass.readFailed);
 }
 
 Next SearchCommand(Browser& b, int, bool) {
-  std::string shown = b.context.searchText;
+  std::string shown = b.shared.searchText;
   shown.resize(SearchFieldWidth, ' ');
   const ui::InputAnswer answer = ui::InputBox(b.ui, "Search For:", shown, 12, 20);
   if (answer.escaped()) return Next::Wait();
   // only what lies left of the cursor: Enter at once takes nothing of the old text
-  b.context.searchText = platform::Upper(
+  b.shared.searchText = platform::Upper(
       std::string_view(answer.text).substr(0, static_cast<size_t>(answer.cursor - 1)));
   return SearchForward(b);
 }
@@ -135,7 +137,7 @@ Next SearchPrevCommand(Browser& b, int, bool fromMenu) {
   if (CurrentRecord(b) <= 1) return b.NoCommand(fromMenu);
   const SavedView view = SaveView(b);
   const query::SearchResult result =
-      query::SearchBackward(b.ui, b.table, b.context.searchText, view.currentRecord - 1, 1);
+      query::SearchBackward(b.ui, b.table, b.shared.searchText, view.currentRecord - 1, 1);
   return Searched(b, view, result, false);
 }
 

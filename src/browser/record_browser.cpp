@@ -83,9 +83,11 @@ constexpr Command CommandTable[] = {
     {"", KeyEnter, Menu::None, [](Browser& b, int key, bool) { return EditCurrentField(b, key); }},
     {"", KeyDel, Menu::None, [](Browser& b, int, bool) { return SwitchDeletionFlag(b); }},
     {"", KeyCtrlZ, Menu::None, [](Browser& b, int, bool) { return b.Undo(); }},
-    {"", KeyEsc, Menu::None, [](Browser&, int key, bool) { return Next::End(key); }},
-    {"", KeyCtrlPgUp, Menu::None, [](Browser&, int key, bool) { return Next::End(key); }},
-    {"", KeyCtrlPgDn, Menu::None, [](Browser&, int key, bool) { return Next::End(key); }},
+    {"", KeyEsc, Menu::None, [](Browser&, int, bool) { return Next::End(); }},
+    {"", KeyCtrlPgUp, Menu::None,
+     [](Browser&, int, bool) { return Next::End(BrowserExit::Kind::PreviousHit); }},
+    {"", KeyCtrlPgDn, Menu::None,
+     [](Browser&, int, bool) { return Next::End(BrowserExit::Kind::NextHit); }},
 };
 
 constexpr NavigationItem NavigationTable[] = {
@@ -133,13 +135,14 @@ std::string OptionsItems(bool fieldView) {
 
 Browser::Browser(const BrowserContext& caller, const BrowserStart& start)
     : context(caller),
-      state(caller.state),
+      shared(context.shared),
+      state(caller.shared.state),
       table(caller.table),
-      ui(caller.ui),
-      screen(caller.ui.screen()),
+      ui(caller.shared.ui),
+      screen(caller.shared.ui.screen()),
       startRecord_(start.startRecord) {
   if (!start.markText.empty()) {
-    context.searchText = start.markText;
+    shared.searchText = start.markText;
     state.showingSearchHits = true;
   }
 }
@@ -502,7 +505,7 @@ Next Browser::LastRecord() {
 }
 
 Next Browser::Undo() {
-  const dbf::UndoJournal::Outcome outcome = context.undo.UndoLast(context.files, &table);
+  const dbf::UndoJournal::Outcome outcome = shared.undo.UndoLast(shared.files, &table);
   if (outcome.result == dbf::UndoJournal::Result::Undone && outcome.path == table.path) {
     // the buffer may hold bytes the undo has just put back differently
     bufferRecord_ = 0;
@@ -525,17 +528,17 @@ Next Browser::Dispatch(int key, bool fromMenu) {
   return NoCommand(fromMenu);
 }
 
-int Browser::Run() {
+BrowserExit Browser::Run() {
   const int n = fieldCount();
   if (n >= 1) state.currentField = std::clamp(state.currentField, 1, n);
   BuildLayout(state, table);
   DrawFrame(screen, state);
 
   // a table that may not be written is still shown, read-only
-  std::optional<platform::File> file = context.files.OpenForChange(table.path);
+  std::optional<platform::File> file = shared.files.OpenForChange(table.path);
   if (!file) {
     ui::MessageBox(ui, "Open Error On: " + table.path, 2);
-    return KeyEsc;
+    return {};
   }
   table.handle = std::move(*file);
   const ui::ScopedLegend legend(ui, OptionsItems(state.fieldView));
@@ -565,12 +568,12 @@ int Browser::Run() {
         break;
       case Next::Kind::End:
         table.handle.Close();
-        return next.key;
+        return {next.ending, filesChanged};
     }
   }
 }
 
-int RunBrowser(const BrowserContext& context, const BrowserStart& start) {
+BrowserExit RunBrowser(const BrowserContext& context, const BrowserStart& start) {
   Browser browser(context, start);
   return browser.Run();
 }

@@ -5,8 +5,7 @@
 namespace tabulon::browser {
 
 // The Record browser on context.table. Opens the table for reading and writing, starts
-// at start.startRecord when that names a record, and returns the key that ended it: Esc
-// (also after a failed open), Ctrl-PgUp or Ctrl-PgDn.
-int RunBrowser(const BrowserContext& context, const BrowserStart& start = {});
+// at start.startRecord when that names a record, and returns how it ended.
+BrowserExit RunBrowser(const BrowserContext& context, const BrowserStart& start = {});
 
 }  // namespace tabulon::browser

@@ -100,17 +100,17 @@ bool Append(Browser& b, const char* name) {
   }
   if (n == 0) {
     // what follows the header may be records under a damaged count: never written over
-    const dbf::AppendResult result = dbf::AppendFirstRecord(b.context.files, table);
+    const dbf::AppendResult result = dbf::AppendFirstRecord(b.shared.files, table);
     if (result == dbf::AppendResult::DataFollowsHeader) {
       Say(b, dbf::DataFollowsHeaderText);
       return false;
     }
-    b.context.undo.RecordBarrier(name);
+    b.shared.undo.RecordBarrier(name);
     dbf::BlankRecord(table);
     if (result == dbf::AppendResult::Failed) Say(b, dbf::WriteErrorText(1));
     return result == dbf::AppendResult::Appended;
   }
-  b.context.undo.RecordBarrier(name);
+  b.shared.undo.RecordBarrier(name);
   dbf::BlankRecord(table);
   // the record first, over an end-of-file marker that may stand there, then the count
   if (dbf::WriteRecord(table, n + 1) != 0 || !SetCount(table, int64_t{n} + 1)) {
@@ -122,13 +122,13 @@ bool Append(Browser& b, const char* name) {
 
 void Paste(Browser& b, int32_t k) {
   const int64_t length = b.table.header.recordLength();
-  if (b.context.recordClipboard.empty() || length < 1) return;
+  if (b.shared.recordClipboard.empty() || length < 1) return;
   if (k < 1 || k > b.recordCount()) {
     Say(b, dbf::ChangeCheckText(dbf::ChangeCheck::NotInFile, b.table, k));
     return;
   }
   // a record copied from a table of another record length: cut, or padded with blanks
-  std::string bytes = b.context.recordClipboard;
+  std::string bytes = b.shared.recordClipboard;
   bytes.resize(static_cast<size_t>(length), ' ');
   ChangeInPlace(b, k, 1, bytes, RecordWhat(k, "Paste"));
 }
@@ -180,7 +180,7 @@ void Insert(Browser& b, int32_t k, ProgressLine& progress) {
   };
   // Record n in its new slot and the block in the scratch slots, all past the count; then
   // the count that holds them.
-  b.context.undo.RecordBarrier("Insert");
+  b.shared.undo.RecordBarrier("Insert");
   if (dbf::WriteSpan(table, end, block.data(), (1 + scratch) * length) != 0 ||
       !SetCount(table, int64_t{n} + 1 + scratch)) {
     putBack();
@@ -260,7 +260,7 @@ bool Eradicate(Browser& b, int32_t k, ProgressLine& progress) {
     Say(b, dbf::ReadErrorText(n));
     return false;
   }
-  b.context.undo.RecordBarrier("Eradicate");
+  b.shared.undo.RecordBarrier("Eradicate");
   const int64_t total = (int64_t{n} - k + 1) * length;
   progress.Show(BytesLeftText(total));
   const int64_t blockRecords = BlockRecords(length);
@@ -309,7 +309,7 @@ bool Pack(Browser& b, ProgressLine& progress) {
   const int32_t n = b.recordCount();
   if (!Allowed(b, n > 0 ? dbf::CheckChange(table, n) : dbf::CheckTableChange(table), n))
     return false;
-  b.context.undo.RecordBarrier("Pack");
+  b.shared.undo.RecordBarrier("Pack");
   const int64_t length = table.header.recordLength();
   const int64_t blockRecords = BlockRecords(length);
   std::string block;
@@ -349,7 +349,7 @@ bool Zap(Browser& b) {
   if (ui::MenuBox(b.ui, "Zap,Oh No!", "Zap It?").index != 1) return false;
   dbf::Table& table = b.table;
   if (!Allowed(b, dbf::CheckTableChange(table), 1)) return false;
-  b.context.undo.RecordBarrier("Zap");
+  b.shared.undo.RecordBarrier("Zap");
   if (dbf::TruncateAfter(table, 0) != 0) {
     Say(b, dbf::WriteErrorText(1));
     return false;
@@ -376,7 +376,7 @@ Next RecordFunctions(Browser& b) {
       Append(b, "Append");
       break;
     case 2:
-      if (loaded) b.context.recordClipboard = b.table.record;
+      if (loaded) b.shared.recordClipboard = b.table.record;
       break;
     case 3:
       Paste(b, k);
@@ -405,7 +405,7 @@ Next RecordFunctions(Browser& b) {
 
   const int32_t count = b.recordCount();
   if (count != before || ending) DrawFrame(b.screen, state);
-  if (ending && count == 0) return Next::End(KeyEsc);
+  if (ending && count == 0) return Next::End();
   const int32_t lastRecord = std::max(1, count);
   if (state.fieldView) {
     state.currentRecord = std::clamp(k, 1, lastRecord);

@@ -5,7 +5,7 @@
 namespace tabulon::browser {
 
 Next SearchAllCommand(Browser&, int, bool) {
-  return Next::End(KeyAltA);
+  return Next::End(BrowserExit::Kind::SearchAll);
 }
 
 }  // namespace tabulon::browser

@@ -11,7 +11,7 @@
 namespace tabulon::shell {
 
 std::string FileListTitle(const Session& session) {
-  return std::to_string(session.fileCount) + " DBFs, " +
+  return std::to_string(session.fileNames.size()) + " DBFs, " +
          platform::GroupThousands(session.totalBytes) + " Bytes";
 }
 
@@ -22,10 +22,8 @@ Next ShowFileList(Session& session, const Next& request) {
   ui.screen().StatusLine(25, TitleLine);
   session.table.handle.Close();
 
-  std::vector<std::string> items(session.fileNames.begin(),
-                                 session.fileNames.begin() + session.fileCount);
   const ui::PickOutcome picked =
-      ui::PickList(ui, items, FileListTitle(session), session.selectedIndex,
+      ui::PickList(ui, session.fileNames, FileListTitle(session), session.selectedIndex,
                    ui::PickOptions{.showSingleItem = request.showLoneTable});
   switch (picked.kind) {
     case ui::PickOutcome::Kind::Chosen: {
@@ -40,7 +38,8 @@ Next ShowFileList(Session& session, const Next& request) {
     case ui::PickOutcome::Kind::Key:
       break;
   }
-  if (picked.item < 1 || picked.item > session.fileCount) return Next::To(Next::Step::FileList);
+  if (picked.item < 1 || static_cast<size_t>(picked.item) > session.fileNames.size())
+    return Next::To(Next::Step::FileList);
   // the table under the bar, as the operations name it
   const std::string selectedFile =
       session.directory + session.fileNames[static_cast<size_t>(picked.item - 1)];

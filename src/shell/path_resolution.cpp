@@ -139,7 +139,6 @@ Next ResolveTablePath(Session& session, const Next& from) {
         list.showLoneTable = step.showLoneTable;
         list.open.startRecord = startRecord;
         session.fileNames = {name};
-        session.fileCount = 1;
         session.directory = directory;
         return list;
       }
@@ -157,8 +156,7 @@ Next ResolveTablePath(Session& session, const Next& from) {
     // prompt came between
     list.showLoneTable = step.showLoneTable;
     if (!session.rescanNeeded) return list;
-    session.fileCount = ListTables(session, session.searchSpec);
-    if (session.fileCount == 0) {
+    if (ListTables(session, session.searchSpec) == 0) {
       step = Next::To(Step::AskPath);
       continue;
     }

@@ -7,7 +7,7 @@
 
 namespace tabulon::shell {
 
-// Fills fileNames, fileCount and totalBytes from the directory listing of the pattern
+// Fills fileNames and totalBytes from the directory listing of the pattern
 // (a directory prefix and a file pattern): at most 300 regular files, in directory order,
 // sizes summed in 64 bits. Returns the count.
 int ListTables(Session& session, const std::string& pattern);

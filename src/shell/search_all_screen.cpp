@@ -1,11 +1,8 @@
 #include "shell/search_all_screen.h"
 
-#include <algorithm>
-#include <cstddef>
 #include <string>
 #include <vector>
 
-#include "platform/key_codes.h"
 #include "query/search_all.h"
 #include "ui/prompts.h"
 
@@ -26,7 +23,6 @@ Next OpenHit(Session& session) {
   else if (viewing.currentHit == static_cast<int>(viewing.hits.size()))
     ui::MessageBox(session.ui, "End", 1);
   session.fileNames = {viewing.fileNames[static_cast<size_t>(hit.tableIndex - 1)]};
-  session.fileCount = 1;
   session.directory = viewing.directory;
   session.selectedIndex = 1;
   Next next = Next::To(Step::StructureScreen);
@@ -38,7 +34,6 @@ Next OpenHit(Session& session) {
 void EndViewing(Session& session) {
   Session::HitViewing& viewing = *session.hitViewing;
   session.fileNames = std::move(viewing.fileNames);
-  session.fileCount = viewing.fileCount;
   session.directory = viewing.directory;
   session.selectedIndex = viewing.selectedIndex;
   session.browser.fieldView = viewing.fieldView;
@@ -49,46 +44,45 @@ void EndViewing(Session& session) {
 
 Next SearchAllTables(Session& session) {
   if (session.hitViewing) EndViewing(session);
-  const auto listed =
-      std::min(static_cast<size_t>(std::max(session.fileCount, 0)), session.fileNames.size());
-  std::vector<std::string> names(session.fileNames.begin(),
-                                 session.fileNames.begin() + static_cast<ptrdiff_t>(listed));
+  std::vector<std::string> names = session.fileNames;
   session.table.handle.Close();
-  query::SearchAllOutcome outcome = query::SearchAllTables(
-      {session.ui, session.files, session.directory, names}, session.searchText);
+  query::SearchAllOutcome outcome = query::SearchAllTables({.ui = session.ui,
+                                                            .files = session.files,
+                                                            .directory = session.directory,
+                                                            .fileNames = names},
+                                                           session.searchText);
   session.rescanNeeded = true;
   if (!outcome.view) return Next::To(Step::ReturnToList);
-  session.hitViewing = Session::HitViewing{std::move(outcome.scan.hits),
-                                           1,
-                                           std::move(names),
-                                           session.fileCount,
-                                           session.directory,
-                                           session.selectedIndex,
-                                           session.browser.fieldView};
+  session.hitViewing = Session::HitViewing{.hits = std::move(outcome.scan.hits),
+                                           .currentHit = 1,
+                                           .fileNames = std::move(names),
+                                           .directory = session.directory,
+                                           .selectedIndex = session.selectedIndex,
+                                           .fieldView = session.browser.fieldView};
   ui::MessageBox(session.ui, ViewHitsText, 2);
   return OpenHit(session);
 }
 
 std::optional<Next> AfterStructure(Session& session, const structure::StructureExit& exit) {
-  if (exit.browserKey == KeyAltA) return SearchAllTables(session);
+  using BrowserEnd = browser::BrowserExit::Kind;
+  if (exit.browserEnd == BrowserEnd::SearchAll) return SearchAllTables(session);
   if (!session.hitViewing) return std::nullopt;
   if (exit.kind != structure::StructureExit::Kind::FileList) {
     EndViewing(session);
     return std::nullopt;
   }
   Session::HitViewing& viewing = *session.hitViewing;
-  switch (exit.browserKey) {
-    case KeyCtrlPgUp:
-      if (viewing.currentHit > 1) --viewing.currentHit;
-      return OpenHit(session);
-    case KeyCtrlPgDn:
-      if (viewing.currentHit < static_cast<int>(viewing.hits.size())) ++viewing.currentHit;
-      return OpenHit(session);
-    default:
-      EndViewing(session);
-      session.rescanNeeded = true;
-      return Next::To(Step::ReturnToList);
+  if (exit.browserEnd == BrowserEnd::PreviousHit) {
+    if (viewing.currentHit > 1) --viewing.currentHit;
+    return OpenHit(session);
   }
+  if (exit.browserEnd == BrowserEnd::NextHit) {
+    if (viewing.currentHit < static_cast<int>(viewing.hits.size())) ++viewing.currentHit;
+    return OpenHit(session);
+  }
+  EndViewing(session);
+  session.rescanNeeded = true;
+  return Next::To(Step::ReturnToList);
 }
 
 }  // namespace tabulon::shell

@@ -35,8 +35,7 @@ struct Session {
 
   std::string directory;  // the table directory: empty, or ending in "/"
   std::string searchSpec = std::string("*") + TableExtension;
-  std::vector<std::string> fileNames;  // fileNames[0] is slot 1
-  int fileCount = 0;
+  std::vector<std::string> fileNames;  // the File list: fileNames[0] is slot 1
   int64_t totalBytes = 0;
   bool rescanNeeded = true;
   int selectedIndex = 0;  // the File list's bar
@@ -56,7 +55,6 @@ struct Session {
     std::vector<query::TableHit> hits;
     int currentHit = 1;  // from 1
     std::vector<std::string> fileNames;
-    int fileCount = 0;
     std::string directory;
     int selectedIndex = 0;
     bool fieldView = true;

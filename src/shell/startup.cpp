@@ -1,8 +1,6 @@
 #include "shell/startup.h"
 
-#include <algorithm>
 #include <optional>
-#include <span>
 
 #include "platform/text.h"
 #include "shell/file_list.h"
@@ -18,25 +16,24 @@ using Step = Next::Step;
 
 Next RunStructure(Session& session, const OpenTable& open) {
   const structure::StructureContext context{
-      session.ui,
-      session.files,
-      session.processes,
-      session.table,
-      session.browser,
-      session.searchText,
-      session.undo,
-      session.recordClipboard,
-      session.structureLastLine,
-      session.directory,
-      session.fileNames[static_cast<size_t>(open.tableIndex - 1)],
-      session.fileCount <= 1,
-      session.printer,
-      std::span<const std::string>(session.fileNames.data(),
-                                   static_cast<size_t>(std::max(session.fileCount, 0))),
-      open.tableIndex,
+      .shared = {.ui = session.ui,
+                 .files = session.files,
+                 .printer = session.printer,
+                 .state = session.browser,
+                 .searchText = session.searchText,
+                 .undo = session.undo,
+                 .recordClipboard = session.recordClipboard},
+      .processes = session.processes,
+      .table = session.table,
+      .lastLine = session.structureLastLine,
+      .directory = session.directory,
+      .tableName = session.fileNames[static_cast<size_t>(open.tableIndex - 1)],
+      .loneTable = session.fileNames.size() <= 1,
+      .fileNames = session.fileNames,
+      .tableIndex = open.tableIndex,
   };
-  const structure::StructureExit exit =
-      structure::RunStructureScreen(context, {open.startRecord, open.markText});
+  const structure::StructureExit exit = structure::RunStructureScreen(
+      context, {.startRecord = open.startRecord, .markText = open.markText});
   if (exit.rescan) session.rescanNeeded = true;
   if (std::optional<Next> next = AfterStructure(session, exit)) return *next;
   switch (exit.kind) {

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "browser/browse_grid.h"
-#include "browser/print_command.h"
 #include "browser/record_browser.h"
 #include "dbf/code_page.h"
 #include "dbf/format.h"
 #include "dbf/record_access.h"
+#include "output/structure_printout.h"
 #include "platform/text.h"
 #include "structure/field_usage_screen.h"
 #include "structure/index_screen.h"
@@ -43,7 +43,11 @@ std::string IndexName(const std::string& line) {
 class StructureScreen {
  public:
   StructureScreen(const StructureContext& context, const browser::BrowserStart& start)
-      : c_(context), path_(context.directory + context.tableName), start_(start) {}
+      : c_(context),
+        ui_(context.shared.ui),
+        files_(context.shared.files),
+        path_(context.directory + context.tableName),
+        start_(start) {}
 
   StructureExit Run();
 
@@ -53,9 +57,18 @@ class StructureScreen {
   // The way out after a failed load: the File list, its directory read again after an
   // open failure.
   static StructureExit LoadFailed(Loaded loaded) {
-    return {StructureExit::Kind::FileList, loaded == Loaded::OpenFailed, true};
+    return {.kind = StructureExit::Kind::FileList,
+            .rescan = loaded == Loaded::OpenFailed,
+            .showLoneTable = true};
   }
   std::vector<std::string> VisibleSlots() const;
+  IndexLines IndexContext() const {
+    return {.ui = ui_,
+            .files = files_,
+            .table = c_.table,
+            .directory = c_.directory,
+            .tableName = c_.tableName};
+  }
   void RunExternalEditor();
   void PrintTheStructure();
   void DeleteIndexFile(const std::string& line);
@@ -63,6 +76,8 @@ class StructureScreen {
   std::optional<StructureExit> Open(int line);
 
   const StructureContext& c_;
+  ui::Ui& ui_;
+  const platform::Files& files_;
   const std::string path_;  // directory + table name
   browser::BrowserStart start_;
   std::vector<std::string> list_;  // slots 1 .. n + 11 at list_[0 ..]
@@ -71,11 +86,11 @@ class StructureScreen {
 
 // Reads the header and the descriptors, builds the list and finds the indexes.
 StructureScreen::Loaded StructureScreen::Load() {
-  ui::Ui& ui = c_.ui;
+  ui::Ui& ui = ui_;
   dbf::Table& table = c_.table;
   table.handle.Close();
   // a table that may not be written is still inspected
-  std::optional<platform::File> file = c_.files.OpenForChange(path_);
+  std::optional<platform::File> file = files_.OpenForChange(path_);
   if (!file) {
     ui::MessageBox(ui, "Open Error On: " + path_, 2);
     return Loaded::OpenFailed;
@@ -99,11 +114,11 @@ StructureScreen::Loaded StructureScreen::Load() {
   const std::vector<std::string> sizeMessages = dbf::CheckFileSize(*file, table, c_.tableName);
   file->Close();
 
-  const dbf::TableCodePage found = dbf::FindTableCodePage(c_.files, path_, table.header);
+  const dbf::TableCodePage found = dbf::FindTableCodePage(files_, path_, table.header);
   table.codePage = found.page;
   languageNote_.clear();
-  if (const auto chosen = c_.browser.chosenCodePages.find(path_);
-      chosen != c_.browser.chosenCodePages.end()) {
+  if (const auto chosen = c_.shared.state.chosenCodePages.find(path_);
+      chosen != c_.shared.state.chosenCodePages.end()) {
     table.codePage = chosen->second;
   } else if (!found.unknownCpgPath.empty()) {
     ui::MessageBox(ui, dbf::CodePageWarning(found, table.header), 2);
@@ -120,8 +135,7 @@ StructureScreen::Loaded StructureScreen::Load() {
   for (const std::string& message : sizeMessages) ui::MessageBox(ui, message, 2);
 
   list_[static_cast<size_t>(n)] = "Matching Index:";
-  FindMatchingIndexes({ui, c_.files, table, c_.directory, c_.tableName}, list_, n,
-                      start_.startRecord <= 0);
+  FindMatchingIndexes(IndexContext(), list_, n, start_.startRecord <= 0);
   return Loaded::Yes;
 }
 
@@ -138,16 +152,16 @@ std::vector<std::string> StructureScreen::VisibleSlots() const {
 void StructureScreen::RunExternalEditor() {
   std::string program = c_.processes.Environment("TABULON_ZEPHO");
   if (program.empty()) program = "ZEPHO";
-  c_.ui.console().Suspend();
+  ui_.console().Suspend();
   const platform::RunResult result =
       c_.processes.RunProgram(program, {platform::PathAsArgument(path_)});
-  c_.ui.console().Resume();
-  if (result != platform::RunResult::Finished) ui::MessageBox(c_.ui, "Cannot Start: " + program, 2);
+  ui_.console().Resume();
+  if (result != platform::RunResult::Finished) ui::MessageBox(ui_, "Cannot Start: " + program, 2);
 }
 
 // F9: "Show Record?" and the record's number, then the printout of the list.
 void StructureScreen::PrintTheStructure() {
-  ui::Ui& ui = c_.ui;
+  ui::Ui& ui = ui_;
   dbf::Table& table = c_.table;
   int32_t recordNumber = 0;
   std::string answerText;
@@ -166,7 +180,7 @@ void StructureScreen::PrintTheStructure() {
     if (escaped) recordNumber = 0;
   }
   if (recordNumber > 0) {
-    std::optional<platform::File> file = c_.files.Open(path_, platform::OpenMode::Read);
+    std::optional<platform::File> file = files_.Open(path_, platform::OpenMode::Read);
     if (!file) {
       ui::MessageBox(ui, "Open Error On: " + path_, 2);
       return;
@@ -177,33 +191,34 @@ void StructureScreen::PrintTheStructure() {
       recordNumber = 0;
     }
   }
-  browser::PrintStructure(ui, c_.files, c_.printer, path_, list_, table, recordNumber, answerText);
+  output::PrintStructure(
+      {.ui = ui, .files = files_, .printer = c_.shared.printer, .tablePath = path_}, list_, table,
+      recordNumber, answerText);
   table.handle.Close();
 }
 
 void StructureScreen::DeleteIndexFile(const std::string& line) {
-  if (ui::MenuBox(c_.ui, "Yes,No", "Delete " + c_.directory + line.substr(1) + "?").index != 1)
+  if (ui::MenuBox(ui_, "Yes,No", "Delete " + c_.directory + line.substr(1) + "?").index != 1)
     return;
   const std::string name = c_.directory + IndexName(line);
-  if (c_.files.Remove(name) != 0) ui::MessageBox(c_.ui, "Delete Error On: " + name, 2);
+  if (files_.Remove(name) != 0) ui::MessageBox(ui_, "Delete Error On: " + name, 2);
 }
 
 std::optional<StructureExit> StructureScreen::Open(int line) {
   const int n = c_.table.fieldCount();
   c_.lastLine = line;
   if (IsIndexLine(list_, line, n)) {
-    ShowIndexHeader(c_.ui, c_.files,
-                    c_.directory + IndexName(list_[static_cast<size_t>(line - 1)]));
+    ShowIndexHeader(ui_, files_, c_.directory + IndexName(list_[static_cast<size_t>(line - 1)]));
     return std::nullopt;
   }
   if (c_.table.header.recordCount() == 0) {
-    if (ui::MenuBox(c_.ui, "Yes,No", "No Records, Append?").index != 1) {
+    if (ui::MenuBox(ui_, "Yes,No", "No Records, Append?").index != 1) {
       start_ = {};
       return std::nullopt;
     }
-    const dbf::AppendResult appended = dbf::AppendFirstRecord(c_.files, c_.table);
+    const dbf::AppendResult appended = dbf::AppendFirstRecord(files_, c_.table);
     if (appended != dbf::AppendResult::Appended) {
-      ui::MessageBox(c_.ui,
+      ui::MessageBox(ui_,
                      appended == dbf::AppendResult::DataFollowsHeader ? dbf::DataFollowsHeaderText
                                                                       : dbf::WriteErrorText(1),
                      2);
@@ -211,16 +226,15 @@ std::optional<StructureExit> StructureScreen::Open(int line) {
       return std::nullopt;
     }
   }
-  c_.browser.filesChanged = false;
-  const int browserKey = browser::RunBrowser({c_.ui, c_.files, c_.table, c_.browser, c_.searchText,
-                                              c_.undo, c_.recordClipboard, c_.printer},
-                                             start_);
+  const browser::BrowserExit exit =
+      browser::RunBrowser({.shared = c_.shared, .table = c_.table}, start_);
   // a new file in the directory (an extract) is listed
-  return StructureExit{StructureExit::Kind::FileList, c_.browser.filesChanged, false, browserKey};
+  return StructureExit{
+      .kind = StructureExit::Kind::FileList, .rescan = exit.filesChanged, .browserEnd = exit.kind};
 }
 
 StructureExit StructureScreen::Run() {
-  ui::Ui& ui = c_.ui;
+  ui::Ui& ui = ui_;
   if (const Loaded loaded = Load(); loaded != Loaded::Yes) return LoadFailed(loaded);
   for (;;) {
     ui::PickOutcome result = ui::PickOutcome::Chose(1);
@@ -244,7 +258,7 @@ StructureExit StructureScreen::Run() {
         if (std::optional<StructureExit> exit = Open(result.item)) return *exit;
         continue;
       case ui::PickOutcome::Kind::Escaped:
-        return {c_.loneTable ? StructureExit::Kind::End : StructureExit::Kind::FileList};
+        return {.kind = c_.loneTable ? StructureExit::Kind::End : StructureExit::Kind::FileList};
       case ui::PickOutcome::Kind::Key:
         break;
     }
@@ -255,22 +269,27 @@ StructureExit StructureScreen::Run() {
       case KeyF2:
       case KeyF3: {
         const bool fieldLine = line >= 1 && line <= c_.table.fieldCount();
-        RunFieldUsage({ui, c_.files, c_.undo, c_.directory, c_.fileNames, c_.tableIndex},
+        RunFieldUsage({.ui = ui,
+                       .files = files_,
+                       .undo = c_.shared.undo,
+                       .directory = c_.directory,
+                       .fileNames = c_.fileNames,
+                       .tableIndex = c_.tableIndex},
                       result.key == KeyF3, list_[static_cast<size_t>(line - 1)],
                       fieldLine ? c_.table.field(line).displayWidth() : 0);
         if (const Loaded loaded = Load(); loaded != Loaded::Yes) return LoadFailed(loaded);
         continue;
       }
       case KeyF4:
-        return {StructureExit::Kind::AskPath, true};
+        return {.kind = StructureExit::Kind::AskPath, .rescan = true};
       case KeyF5:
         RunExternalEditor();
-        return {StructureExit::Kind::FileList, true};
+        return {.kind = StructureExit::Kind::FileList, .rescan = true};
       case KeyF9:
         PrintTheStructure();
         continue;
       case KeyAltL:
-        if (browser::ChooseCodePage(ui, c_.table, c_.browser)) languageNote_.clear();
+        if (browser::ChooseCodePage(ui, c_.table, c_.shared.state)) languageNote_.clear();
         continue;
       case KeyDel:
         if (indexLine) {
@@ -281,7 +300,7 @@ StructureExit StructureScreen::Run() {
         break;
       case KeyIns:
         if (indexLine) {
-          IndexSearch({ui, c_.files, c_.table, c_.directory, c_.tableName}, list_, line);
+          IndexSearch(IndexContext(), list_, line);
           continue;
         }
         break;

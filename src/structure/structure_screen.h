@@ -1,16 +1,12 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 
 #include "browser/browser_context.h"
-#include "browser/browser_state.h"
 #include "dbf/table.h"
-#include "dbf/undo.h"
-#include "platform/files.h"
-#include "platform/printer.h"
 #include "platform/processes.h"
-#include "ui/ui.h"
 
 namespace tabulon::structure {
 
@@ -20,19 +16,15 @@ inline constexpr const char* StructureLegend =
 
 // What the Structure screen works on; the shell owns all of it.
 struct StructureContext {
-  ui::Ui& ui;
-  const platform::Files& files;
+  // The kit, the file layer, the printer of F9, the undo journal of F3 and what the
+  // browser keeps across tables, handed on to the browser as they are.
+  browser::BrowserShared shared;
   platform::Processes& processes;
-  dbf::Table& table;  // loaded anew from the file at each visit
-  browser::BrowserState& browser;
-  std::string& searchText;
-  dbf::UndoJournal& undo;
-  std::string& recordClipboard;
+  dbf::Table& table;       // loaded anew from the file at each visit
   int& lastLine;           // the line last opened with Enter, kept across tables; 0 at the start
   std::string directory;   // empty, or ending in "/"
   std::string tableName;   // the table's file name
   bool loneTable = false;  // the File list holds only this table: Esc ends the program
-  platform::Printer& printer;  // the printer of F9 here and in the browser
   // The listed tables, the scope "All DBF's" of F2 and F3, and this table's slot in them
   // (from 1), the scope "This DBF".
   std::span<const std::string> fileNames = {};
@@ -47,9 +39,8 @@ struct StructureExit {
   // The table could not be loaded: a File list of this table alone is shown rather than
   // chosen at once, which would only fail again.
   bool showLoneTable = false;
-  // The key that ended the browser (Esc, Ctrl-PgUp, Ctrl-PgDn, or Alt-A for the search
-  // over all tables); 0 when the browser did not run.
-  int browserKey = 0;
+  // How the browser ended; nothing when it did not run.
+  std::optional<browser::BrowserExit::Kind> browserEnd = std::nullopt;
 };
 
 // Loads the table and runs its Structure screen until the user leaves it. A start with a

@@ -21,14 +21,20 @@ BrowserRun::BrowserRun(const TableBuilder& table, bool fieldView, bool monochrom
   session.browser.fieldView = fieldView;
 }
 
-int BrowserRun::Run(const std::vector<int>& keys) {
+std::optional<browser::BrowserExit> BrowserRun::Run(const std::vector<int>& keys) {
   console.AddKeys(keys);
   try {
-    return browser::RunBrowser({ui, files, session.table, session.browser, session.searchText,
-                                session.undo, session.recordClipboard, printer},
-                               {startRecord, ""});
+    return browser::RunBrowser({.shared = {.ui = ui,
+                                           .files = files,
+                                           .printer = printer,
+                                           .state = session.browser,
+                                           .searchText = session.searchText,
+                                           .undo = session.undo,
+                                           .recordClipboard = session.recordClipboard},
+                                .table = session.table},
+                               {.startRecord = startRecord});
   } catch (const platform::KeyScriptExhausted&) {
-    return 0;
+    return std::nullopt;
   }
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "browser/browser_context.h"
 #include "support/scenario.h"
 #include "support/table_builder.h"
 
@@ -14,9 +16,9 @@ namespace tabulon::testing {
 struct BrowserRun : Headless {
   explicit BrowserRun(const TableBuilder& table, bool fieldView = true, bool monochrome = false);
 
-  // Runs the browser on the keys. Returns the key that ended it, or 0 when it waited for
-  // a key after the script had run out (the screen then shows where it waited).
-  int Run(const std::vector<int>& keys);
+  // Runs the browser on the keys. Returns how it ended, or nothing when it waited for a
+  // key after the script had run out (the screen then shows where it waited).
+  std::optional<browser::BrowserExit> Run(const std::vector<int>& keys);
 
   std::string FileBytes() const { return dir.Read(name); }
   std::string Path() const { return dir / name; }
@@ -27,6 +29,12 @@ struct BrowserRun : Headless {
   std::string original;     // the file's bytes as written
   int32_t startRecord = 0;  // where the run starts
 };
+
+// A browser run's end of that kind that made no file.
+inline browser::BrowserExit Ended(
+    browser::BrowserExit::Kind kind = browser::BrowserExit::Kind::Back) {
+  return {.kind = kind};
+}
 
 // The bytes of record n (from 1) of a table file's bytes.
 std::string RecordOf(const std::string& file, int headerLength, int recordLength, int n);

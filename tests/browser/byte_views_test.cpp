@@ -27,7 +27,7 @@ TEST(ByteViews, CodesOfTheCurrentFieldUnderItsCell) {
       b.AddField("F", 'C', 2).AddField("G", 'C', 4);
       b.AddRawRecord(" " + c.value + "rest");
       BrowserRun r(b, fieldView);
-      ASSERT_EQ(r.Run({c.key}), 0);  // waits in the view
+      ASSERT_FALSE(r.Run({c.key}));  // waits in the view
       SCOPED_TRACE(c.lines[1] + (fieldView ? " field view" : " list view"));
       for (size_t i = 0; i < c.lines.size(); ++i) {
         EXPECT_EQ(r.Chars(2 + static_cast<int>(i), 2, 2), c.lines[i]) << i;
@@ -44,9 +44,9 @@ TEST(ByteViews, ViewClosesOnAKeyAndTheScreenComesBack) {
   b.AddRecord({"AB", "CDEF"});
   for (int key : {KeyAltH, KeyAltV, KeyAltO}) {
     BrowserRun plain(b);
-    ASSERT_EQ(plain.Run({}), 0);
+    ASSERT_FALSE(plain.Run({}));
     BrowserRun viewed(b);
-    ASSERT_EQ(viewed.Run({key, 'x', KeyEsc}), KeyEsc);
+    ASSERT_EQ(viewed.Run({key, 'x', KeyEsc}), Ended());
     // Rows 1-24 as before the view, after the key that closed it (the key is not passed on).
     for (int row = 1; row <= 24; ++row) EXPECT_EQ(viewed.Row(row), plain.Row(row)) << row;
     EXPECT_EQ(viewed.FileBytes(), viewed.original);
@@ -59,7 +59,7 @@ TEST(ByteViews, ListViewShowsTheCodesOfTheVisiblePartOnly) {
   b.AddField("A", 'C', 72).AddField("B", 'C', 10);
   b.AddRecord({"a", "0123456789"});
   BrowserRun r(b, false);
-  ASSERT_EQ(r.Run({KeyTab, KeyAltH}), 0);
+  ASSERT_FALSE(r.Run({KeyTab, KeyAltH}));
   // Six columns of codes, moved left so that they end at column 79.
   EXPECT_EQ(r.Chars(2, 74, 6), "012345");
   EXPECT_EQ(r.Chars(3, 74, 6), "333333");
@@ -74,7 +74,7 @@ TEST(ByteViews, FieldReachingPastTheRecordShowsOnlyItsBytesInTheRecord) {
   b.AddRawRecord(" aaaaabbb");
   for (bool fieldView : {true, false}) {
     BrowserRun r(b, fieldView);
-    ASSERT_EQ(r.Run({KeyTab, KeyAltH}), 0);
+    ASSERT_FALSE(r.Run({KeyTab, KeyAltH}));
     EXPECT_EQ(r.Chars(2, 8, 3), "bbb");
     EXPECT_EQ(r.Chars(3, 8, 3), "666");
     EXPECT_EQ(r.Chars(4, 8, 3), "222");
@@ -105,7 +105,7 @@ TEST(ByteViews, OffsetPopUpShowsWhereTheFieldStartsInTheRecord) {
   };
   for (const Case& c : cases) {
     BrowserRun r(b, c.fieldView);
-    ASSERT_EQ(r.Run(std::vector<int>(c.tabs, KeyTab) + std::vector<int>{KeyAltO}), 0);
+    ASSERT_FALSE(r.Run(std::vector<int>(c.tabs, KeyTab) + std::vector<int>{KeyAltO}));
     SCOPED_TRACE(std::to_string(c.tabs) + (c.fieldView ? " field view" : " list view"));
     const int last = c.col + static_cast<int>(c.text.size()) - 1;
     EXPECT_EQ(r.Chars(c.row, c.col, static_cast<int>(c.text.size())), c.text);
@@ -126,13 +126,13 @@ TEST(ByteViews, ScrolledFormShowsTheViewsAtTheFieldsRowOnTheScreen) {
   b.AddRecord(values);
   std::vector<int> down(5, KeyDown);
   BrowserRun hex(b);
-  ASSERT_EQ(hex.Run(down + std::vector<int>{KeyAltH}), 0);
+  ASSERT_FALSE(hex.Run(down + std::vector<int>{KeyAltH}));
   EXPECT_EQ(hex.session.browser.currentField, 6);
   EXPECT_EQ(hex.Chars(2, 2, 2), "v6");
   EXPECT_EQ(hex.Chars(3, 2, 2), "73");
   EXPECT_EQ(hex.Chars(4, 2, 2), "66");
   BrowserRun offset(b);
-  ASSERT_EQ(offset.Run(down + std::vector<int>{KeyAltO}), 0);
+  ASSERT_FALSE(offset.Run(down + std::vector<int>{KeyAltO}));
   EXPECT_EQ(offset.Chars(2, 2, 4), "351 ");
   EXPECT_EQ(offset.AttrOf(2, 2, 71), 63);
 }

@@ -35,7 +35,7 @@ std::string WithRecordBytes(const BrowserRun& r, int n, int position, const std:
 TEST(FieldEdit, TypedCharacterStartsTheEditorOverTheFirstCharacter) {
   for (bool fieldView : {true, false}) {
     BrowserRun r(NameAndAge(), fieldView);
-    ASSERT_EQ(r.Run({'A'}), 0);  // waits in the editor
+    ASSERT_FALSE(r.Run({'A'}));  // waits in the editor
     EXPECT_EQ(r.Chars(2, 2, 10), "AMITH     ");
     EXPECT_EQ(r.console.grid().cursorRow, 2);
     EXPECT_EQ(r.console.grid().cursorColumn, 3);
@@ -66,7 +66,7 @@ TEST(FieldEdit, WhatIsWrittenAndWhere) {
     for (const Case& c : cases) {
       BrowserRun r(NameAndAge(), fieldView);
       WriteCounter counter(r);
-      ASSERT_EQ(r.Run(c.keys), 0);
+      ASSERT_FALSE(r.Run(c.keys));
       SCOPED_TRACE(::testing::PrintToString(c.keys) + (fieldView ? " field view" : " list view"));
       EXPECT_EQ(r.FileBytes(),
                 c.position ? WithRecordBytes(r, 1, c.position, c.bytes) : r.original);
@@ -79,14 +79,14 @@ TEST(FieldEdit, WhatIsWrittenAndWhere) {
 
 TEST(FieldEdit, CursorKeysEndTheEditWriteAndMove) {
   BrowserRun list(NameAndAge(), false);
-  ASSERT_EQ(list.Run({'Q', KeyDown}), 0);
+  ASSERT_FALSE(list.Run({'Q', KeyDown}));
   EXPECT_EQ(list.FileBytes(), WithRecordBytes(list, 1, 2, "Q"));
   EXPECT_EQ(list.session.browser.cursorRow, 3);
   EXPECT_EQ(list.AttrOf(3, 2, 11), 112);
   EXPECT_EQ(list.AttrOf(2, 2, 11), 31);
 
   BrowserRun form(NameAndAge());
-  ASSERT_EQ(form.Run({'Q', KeyPgDn}), 0);
+  ASSERT_FALSE(form.Run({'Q', KeyPgDn}));
   EXPECT_EQ(form.FileBytes(), WithRecordBytes(form, 1, 2, "Q"));
   EXPECT_EQ(form.session.browser.currentRecord, 2);
   EXPECT_EQ(form.Chars(2, 2, 5), "JONES");
@@ -95,7 +95,7 @@ TEST(FieldEdit, CursorKeysEndTheEditWriteAndMove) {
 TEST(FieldEdit, EditedCellKeepsColour112UntilTheCurrentCellMoves) {
   // On the last record Down moves nothing, so the edited AGE cell keeps its colour.
   BrowserRun r(NameAndAge(), false);
-  ASSERT_EQ(r.Run({KeyDown, KeyDown, KeyTab, '5', KeyDown}), 0);
+  ASSERT_FALSE(r.Run({KeyDown, KeyDown, KeyTab, '5', KeyDown}));
   EXPECT_EQ(r.FileBytes(), WithRecordBytes(r, 3, 12, "59"));
   EXPECT_EQ(r.Chars(4, 13, 3), "59 ");
   EXPECT_EQ(r.AttrOf(4, 13, 15), 112);
@@ -104,7 +104,7 @@ TEST(FieldEdit, EditedCellKeepsColour112UntilTheCurrentCellMoves) {
 TEST(FieldEdit, KeyFieldWarnsAndThenEdits) {
   BrowserRun r(NameAndAge());
   r.session.table.field(1).SetKeyField(true);
-  ASSERT_EQ(r.Run({'Z', KeyEnter}), 0);
+  ASSERT_FALSE(r.Run({'Z', KeyEnter}));
   ASSERT_EQ(r.clock.shown().size(), 1u);
   EXPECT_EQ(r.clock.shown()[0].text, "Key!");
   EXPECT_EQ(r.FileBytes(), WithRecordBytes(r, 1, 2, "Z"));
@@ -114,14 +114,14 @@ TEST(FieldEdit, FailedWriteIsReportedAndTheOldValueKept) {
   for (bool fieldView : {true, false}) {
     BrowserRun r(NameAndAge(), fieldView);
     WriteCounter counter(r, EIO);
-    ASSERT_EQ(r.Run({'Z', KeyEnter, KeyShiftTab}), 0);
+    ASSERT_FALSE(r.Run({'Z', KeyEnter, KeyShiftTab}));
     EXPECT_EQ(r.Messages(), std::vector<std::string>{"Write Error On Record #:  1"});
     EXPECT_EQ(r.FileBytes(), r.original);
     EXPECT_EQ(r.Chars(2, 2, 10), "SMITH     ");
     // A second edit starts from the value the file holds.
     BrowserRun again(NameAndAge(), fieldView);
     WriteCounter failing(again, EIO);
-    ASSERT_EQ(again.Run({'Z', KeyEnter, KeyShiftTab, KeyEnter}), 0);
+    ASSERT_FALSE(again.Run({'Z', KeyEnter, KeyShiftTab, KeyEnter}));
     EXPECT_EQ(again.Chars(2, 2, 10), "SMITH     ");
   }
 }
@@ -133,7 +133,7 @@ TEST(FieldEdit, FieldReachingPastTheRecordIsEditedOnlyUpToItsEnd) {
   b.AddRawRecord(" aaaaabbb").AddRawRecord(" cccccddd");
   for (bool fieldView : {true, false}) {
     BrowserRun r(b, fieldView);
-    ASSERT_EQ(r.Run({KeyTab, 'X', KeyEnd, 'Y', KeyEnter, KeyShiftTab}), 0);
+    ASSERT_FALSE(r.Run({KeyTab, 'X', KeyEnd, 'Y', KeyEnter, KeyShiftTab}));
     EXPECT_EQ(r.FileBytes(), WithRecordBytes(r, 1, 7, "XbY"));
     EXPECT_EQ(r.FileBytes().size(), r.original.size());
     EXPECT_EQ(r.Chars(2, 8, 10), "XbY       ");
@@ -147,7 +147,7 @@ TEST(FieldEdit, EditorWiderThanTheScreenLeavesTheRowsBelowAsTheFileHasThem) {
   b.AddField("TEXT", 'C', 300);
   b.AddRecord({std::string(300, 'x')}).AddRecord({"second"}).AddRecord({"third"});
   BrowserRun r(b, false);
-  ASSERT_EQ(r.Run({'y', KeyEnter}), 0);
+  ASSERT_FALSE(r.Run({'y', KeyEnter}));
   EXPECT_EQ(r.FileBytes(), WithRecordBytes(r, 1, 2, "y"));
   EXPECT_EQ(r.Text(2).substr(0, 6), "│yxx");
   EXPECT_EQ(r.Text(3), "│second");
@@ -169,7 +169,7 @@ TEST(DeletionFlag, DelSwitchesTheFlagOfTheRecordAndWalksDownInTheListView) {
   };
   for (const Case& c : cases) {
     BrowserRun r(NameAndAge(), false);
-    ASSERT_EQ(r.Run(c.keys), 0);
+    ASSERT_FALSE(r.Run(c.keys));
     SCOPED_TRACE(::testing::PrintToString(c.keys));
     // Only the flag bytes change.
     std::string expected = r.original;
@@ -186,11 +186,11 @@ TEST(DeletionFlag, DelSwitchesTheFlagOfTheRecordAndWalksDownInTheListView) {
 
 TEST(DeletionFlag, FieldViewShowsTheStateWord) {
   BrowserRun r(NameAndAge());
-  ASSERT_EQ(r.Run({KeyPgDn, KeyDel}), 0);
+  ASSERT_FALSE(r.Run({KeyPgDn, KeyDel}));
   EXPECT_EQ(r.FileBytes(), WithRecordBytes(r, 2, 1, "*"));
   EXPECT_EQ(r.Text(25).substr(0, 12), "2/3 Deleted ");
   BrowserRun back(NameAndAge());
-  ASSERT_EQ(back.Run({KeyDel, KeyDel}), 0);
+  ASSERT_FALSE(back.Run({KeyDel, KeyDel}));
   EXPECT_EQ(back.FileBytes(), back.original);
   EXPECT_EQ(back.Text(25).substr(0, 11), "1/3 Active ");
 }
@@ -199,7 +199,7 @@ TEST(DeletionFlag, FailedWriteIsReportedAndTheFlagKept) {
   for (bool fieldView : {true, false}) {
     BrowserRun r(NameAndAge(), fieldView);
     WriteCounter counter(r, EIO);
-    ASSERT_EQ(r.Run({KeyDel}), 0);
+    ASSERT_FALSE(r.Run({KeyDel}));
     EXPECT_EQ(r.Messages(), std::vector<std::string>{"Write Error On Record #:  1"});
     EXPECT_EQ(r.FileBytes(), r.original);
     EXPECT_EQ(r.Text(2).substr(0, 3), "│");

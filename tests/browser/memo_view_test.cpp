@@ -80,7 +80,7 @@ TEST(MemoView, ShowsTheMemoInAFramedWindowAndScrolls) {
       r.dir.Write("T.DBT", Dbase3Memo({Numbered(30)}));
       std::vector<int> keys = {KeyTab, KeyAltM};
       keys.insert(keys.end(), c.keys.begin(), c.keys.end());
-      ASSERT_EQ(r.Run(keys), 0);
+      ASSERT_FALSE(r.Run(keys));
       SCOPED_TRACE(std::to_string(c.firstLine) + (fieldView ? " field view" : " list view"));
       const std::string first = std::to_string(c.firstLine);
       const std::string last = std::to_string(c.firstLine + 20);
@@ -104,10 +104,10 @@ TEST(MemoView, EscGivesBackTheScreenUnderIt) {
   for (bool fieldView : {true, false}) {
     BrowserRun plain(MemoTable(), fieldView);
     plain.dir.Write("T.DBT", Dbase3Memo({Numbered(3)}));
-    ASSERT_EQ(plain.Run({KeyTab}), 0);
+    ASSERT_FALSE(plain.Run({KeyTab}));
     BrowserRun viewed(MemoTable(), fieldView);
     viewed.dir.Write("T.DBT", Dbase3Memo({Numbered(3)}));
-    ASSERT_EQ(viewed.Run({KeyTab, KeyAltM, KeyPgDn, 'x', KeyEsc}), 0);
+    ASSERT_FALSE(viewed.Run({KeyTab, KeyAltM, KeyPgDn, 'x', KeyEsc}));
     for (int row = 1; row <= 24; ++row) EXPECT_EQ(viewed.Row(row), plain.Row(row)) << row;
     for (int row = 1; row <= 24; ++row)
       for (int col = 1; col <= 80; ++col)
@@ -128,13 +128,13 @@ TEST(MemoView, MemoThatCannotBeShownGivesItsMessageOnly) {
   for (const Case& c : cases) {
     BrowserRun r(MemoTable(), true);
     r.dir.Write("T.DBT", Dbase3Memo({"text"}));
-    ASSERT_EQ(r.Run(c.keys), 0);
+    ASSERT_FALSE(r.Run(c.keys));
     EXPECT_EQ(r.Messages(), std::vector<std::string>{c.message});
     EXPECT_FALSE(r.ScreenShows("Lines 1-"));
     EXPECT_EQ(r.FileBytes(), r.original);
   }
   BrowserRun noFile(MemoTable(), false);
-  ASSERT_EQ(noFile.Run({KeyTab, KeyAltM}), 0);
+  ASSERT_FALSE(noFile.Run({KeyTab, KeyAltM}));
   EXPECT_EQ(noFile.Messages(), std::vector<std::string>{"No Memo File For: T.DBF"});
   EXPECT_FALSE(noFile.dir.Exists("T.DBT"));
 }
@@ -145,7 +145,7 @@ TEST(MemoView, OptionsMenuListsItAfterTheAsciiView) {
   // chosen from the menu by its label's key
   BrowserRun r(MemoTable(), true);
   r.dir.Write("T.DBT", Dbase3Memo({"from the menu"}));
-  ASSERT_EQ(r.Run({KeyTab, KeyF1, KeyAltM}), 0);
+  ASSERT_FALSE(r.Run({KeyTab, KeyF1, KeyAltM}));
   EXPECT_EQ(r.Chars(3, 2, 13), "from the menu");
 }
 

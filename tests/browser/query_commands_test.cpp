@@ -60,7 +60,7 @@ TEST(QueryCommands, DeleteAndUnDeleteWriteTheFlagsAndCtrlZPutsThemAllBack) {
     r.clock.whileShown = [&](std::string_view text) {
       if (text == "Done ! - Found  3") afterPass = Flags(r);
     };
-    ASSERT_EQ(r.Run(DeleteOrUndelete(c.action) + K{KeyCtrlZ}), 0);
+    ASSERT_FALSE(r.Run(DeleteOrUndelete(c.action) + K{KeyCtrlZ}));
     EXPECT_EQ(afterPass, c.flags);
     EXPECT_EQ(r.FileBytes(), r.original);
     const std::string undone =
@@ -71,7 +71,7 @@ TEST(QueryCommands, DeleteAndUnDeleteWriteTheFlagsAndCtrlZPutsThemAllBack) {
 
 TEST(QueryCommands, PassShowsTheSameRecordsAgainInTheListView) {
   BrowserRun r(Numbered(30), false);
-  ASSERT_EQ(r.Run({KeyPgDn, KeyDown, KeyDown, KeyAltC, KeyEsc, KeyEsc}), 0);
+  ASSERT_FALSE(r.Run({KeyPgDn, KeyDown, KeyDown, KeyAltC, KeyEsc, KeyEsc}));
   EXPECT_EQ(r.Messages(), std::vector<std::string>{"Done ! - Found  30"});
   EXPECT_EQ(r.session.browser.topRecord, 9);
   EXPECT_EQ(r.session.browser.cursorRow, 4);
@@ -83,7 +83,7 @@ TEST(QueryCommands, PassShowsTheSameRecordsAgainInTheListView) {
 
 TEST(QueryCommands, CountsMoreThan32767MatchesExactly) {
   BrowserRun r(Numbered(40'000));
-  ASSERT_EQ(r.Run({KeyAltC, KeyEsc, KeyEsc}), 0);
+  ASSERT_FALSE(r.Run({KeyAltC, KeyEsc, KeyEsc}));
   EXPECT_EQ(r.Messages(), std::vector<std::string>{"Done ! - Found  40000"});
 }
 
@@ -92,7 +92,7 @@ TEST(QueryCommands, BrowserIsLeftAfterAPassThatCouldNotReadARecord) {
   TableBuilder b = Numbered(10);
   b.RecordCount(12);
   BrowserRun r(b);
-  EXPECT_EQ(r.Run({KeyAltC, KeyEsc, KeyEsc}), KeyEsc);
+  EXPECT_EQ(r.Run({KeyAltC, KeyEsc, KeyEsc}), Ended());
   EXPECT_EQ(r.Messages(),
             (std::vector<std::string>{"Read Error On Record #:  11", "Read Error On Record #:  12",
                                       "Done ! - Found  10"}));
@@ -119,7 +119,7 @@ TEST(QueryCommands, ListViewHitMovesTheCursorOrRebuildsThePage) {
     SCOPED_TRACE(c.what);
     BrowserRun r(Numbered(100), false);
     r.session.searchText = c.searchText;
-    ASSERT_EQ(r.Run(K{KeyDown, KeyDown, KeyDown, KeyDown} + c.keys), 0);
+    ASSERT_FALSE(r.Run(K{KeyDown, KeyDown, KeyDown, KeyDown} + c.keys));
     const browser::BrowserState& state = r.session.browser;
     EXPECT_EQ(state.topRecord, c.topRecord);
     EXPECT_EQ(state.cursorRow, c.cursorRow);
@@ -153,7 +153,7 @@ TEST(QueryCommands, HitMakesTheFieldHoldingItCurrent) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     BrowserRun r(People());
-    ASSERT_EQ(r.Run(K{KeyAltS} + Keys(c.typed) + K{KeyEnter}), 0);
+    ASSERT_FALSE(r.Run(K{KeyAltS} + Keys(c.typed) + K{KeyEnter}));
     EXPECT_EQ(r.session.browser.currentRecord, c.record);
     EXPECT_EQ(r.session.browser.currentField, c.field);
     EXPECT_EQ(r.session.searchText, platform::Upper(c.typed));
@@ -168,7 +168,7 @@ TEST(QueryCommands, PromptShowsTheTextAndEnterAtOnceTakesNoneOfIt) {
     if (r.ScreenShows("Search For:") && r.Chars(12, 21, 6) == "SMITH ") shown = true;
   };
   // smith finds record 2; the prompt then shows SMITH, and Enter at once looks for nothing
-  ASSERT_EQ(r.Run(K{KeyAltS} + Keys("smith") + K{KeyEnter, KeyAltS, KeyEnter}), 0);
+  ASSERT_FALSE(r.Run(K{KeyAltS} + Keys("smith") + K{KeyEnter, KeyAltS, KeyEnter}));
   EXPECT_TRUE(shown);
   EXPECT_EQ(r.session.searchText, "");
   EXPECT_EQ(r.session.browser.currentRecord, 3);
@@ -191,7 +191,7 @@ TEST(QueryCommands, NothingFoundLeavesTheBrowserWhereItWas) {
     SCOPED_TRACE(c.what);
     BrowserRun r(Numbered(100), c.fieldView);
     r.session.searchText = c.searchText;
-    ASSERT_EQ(r.Run(c.keys), 0);
+    ASSERT_FALSE(r.Run(c.keys));
     EXPECT_EQ(r.session.browser.currentRecord, c.current);
     if (!c.fieldView) {
       EXPECT_EQ(r.session.browser.topRecord, 1);
@@ -218,7 +218,7 @@ TEST(QueryCommands, EscDuringASearchEndsItLikeNotFound) {
     }
     return 0;
   });
-  ASSERT_EQ(r.Run({KeyAltN}), 0);
+  ASSERT_FALSE(r.Run({KeyAltN}));
   EXPECT_TRUE(typed);
   EXPECT_EQ(r.Messages(), std::vector<std::string>{"R99  Not Found!"});
   EXPECT_EQ(r.session.browser.currentRecord, 1);
@@ -227,7 +227,7 @@ TEST(QueryCommands, EscDuringASearchEndsItLikeNotFound) {
 TEST(QueryCommands, AltPOnRecordOneIsAKeyWithoutACommand) {
   BrowserRun r(Numbered(5));
   r.session.searchText = "R";
-  ASSERT_EQ(r.Run({KeyAltP}), 0);
+  ASSERT_FALSE(r.Run({KeyAltP}));
   EXPECT_TRUE(r.ScreenShows("Options:"));
   EXPECT_TRUE(r.Messages().empty());
 }

@@ -37,7 +37,7 @@ TableBuilder NameAge(int n) {
 
 TEST(RecordBrowser, ListViewShowsHeaderRecordsBodyAndBottomEdge) {
   BrowserRun r(NameAge(5), false);
-  ASSERT_EQ(r.Run({}), 0);
+  ASSERT_FALSE(r.Run({}));
   EXPECT_EQ(r.Text(1), "┌NAME──────┬AGE┐");
   EXPECT_EQ(r.Text(2), "│R1        │1  │");
   EXPECT_EQ(r.Text(3), "*R2        │2  │");
@@ -60,7 +60,7 @@ TEST(RecordBrowser, ListViewShowsHeaderRecordsBodyAndBottomEdge) {
 
 TEST(RecordBrowser, ListViewCursorNeverGoesBelowTheLastRecord) {
   BrowserRun r(NameAge(5), false);
-  ASSERT_EQ(r.Run(std::vector<int>(10, KeyDown)), 0);
+  ASSERT_FALSE(r.Run(std::vector<int>(10, KeyDown)));
   EXPECT_EQ(r.session.browser.cursorRow, 6);
   EXPECT_EQ(r.Text(25).substr(0, 4), "5/5 ");
 }
@@ -68,7 +68,7 @@ TEST(RecordBrowser, ListViewCursorNeverGoesBelowTheLastRecord) {
 TEST(RecordBrowser, FieldViewShowsTheFormAndItsStatusLine) {
   BrowserRun r(NameAge(5));
   r.session.searchText = "SMITH";
-  ASSERT_EQ(r.Run({KeyPgDn}), 0);
+  ASSERT_FALSE(r.Run({KeyPgDn}));
   EXPECT_EQ(r.Text(1), "┌NAME──────┬AGE" + Rep("─", 64) + "┐");
   EXPECT_EQ(r.Text(2), "│R2        │2  " + std::string(64, ' ') + "│");
   EXPECT_EQ(r.Text(3), "└──────────┴───" + Rep("─", 64) + "┘");
@@ -83,11 +83,11 @@ TEST(RecordBrowser, FieldViewShowsTheFormAndItsStatusLine) {
 TEST(RecordBrowser, ListViewPgDnReachesARecordJustBelowThePage) {
   // 23 records: the page shows 1-22, and PgDn brings the last page with record 23
   BrowserRun r(Numbered(23), false);
-  ASSERT_EQ(r.Run({KeyPgDn}), 0);
+  ASSERT_FALSE(r.Run({KeyPgDn}));
   EXPECT_EQ(r.session.browser.topRecord, 2);
   EXPECT_TRUE(StartsWith(r.Text(23), Rec(23)));
   BrowserRun full(Numbered(22), false);
-  ASSERT_EQ(full.Run({KeyPgDn}), 0);
+  ASSERT_FALSE(full.Run({KeyPgDn}));
   EXPECT_EQ(full.session.browser.topRecord, 1);  // nothing below the page
 }
 
@@ -107,7 +107,7 @@ TEST(RecordBrowser, ListViewPagesWithinTheTable) {
   };
   for (const Case& c : cases) {
     BrowserRun r(Numbered(30), false);
-    ASSERT_EQ(r.Run(c.keys), 0);
+    ASSERT_FALSE(r.Run(c.keys));
     EXPECT_EQ(r.session.browser.topRecord, c.top) << ::testing::PrintToString(c.keys);
     EXPECT_TRUE(StartsWith(r.Text(2), Rec(c.top)));
     EXPECT_TRUE(StartsWith(r.Text(23), Rec(c.top + 21)));
@@ -135,7 +135,7 @@ TEST(RecordBrowser, ListViewCursorStaysOnRowsThatHoldRecords) {
   };
   for (const Case& c : cases) {
     BrowserRun r(b, false);
-    ASSERT_EQ(r.Run(c.keys), 0);
+    ASSERT_FALSE(r.Run(c.keys));
     SCOPED_TRACE(::testing::PrintToString(c.keys));
     EXPECT_EQ(r.session.browser.cursorRow, c.row);
     EXPECT_EQ(r.session.browser.currentField, c.field);
@@ -156,7 +156,7 @@ TEST(RecordBrowser, FieldViewTabWrapsWithinTheForm) {
   };
   for (const Case& c : cases) {
     BrowserRun r(NameAge(3));
-    ASSERT_EQ(r.Run(c.keys), 0);
+    ASSERT_FALSE(r.Run(c.keys));
     EXPECT_EQ(r.session.browser.currentField, c.field) << ::testing::PrintToString(c.keys);
   }
 }
@@ -172,7 +172,7 @@ TEST(RecordBrowser, FieldViewPagesThroughRecords) {
   };
   for (const Case& c : cases) {
     BrowserRun r(Numbered(10));
-    ASSERT_EQ(r.Run(c.keys), 0);
+    ASSERT_FALSE(r.Run(c.keys));
     EXPECT_EQ(r.session.browser.currentRecord, c.record) << ::testing::PrintToString(c.keys);
     EXPECT_TRUE(StartsWith(r.Text(2), Rec(c.record)));
   }
@@ -186,7 +186,7 @@ TEST(RecordBrowser, FormTallerThanTheScreenScrollsToItsLastField) {
   for (int i = 1; i <= 1000; ++i) values.push_back("v" + std::to_string(i));
   b.AddRecord(values);
   BrowserRun r(b);
-  ASSERT_EQ(r.Run(std::vector<int>(600, KeyDown) + std::vector<int>{KeyTab}), 0);
+  ASSERT_FALSE(r.Run(std::vector<int>(600, KeyDown) + std::vector<int>{KeyTab}));
   EXPECT_EQ(r.session.browser.lastFormLine, 1001);
   EXPECT_EQ(r.session.browser.formScroll, 499);
   EXPECT_EQ(r.session.browser.currentField, 1000);
@@ -198,7 +198,7 @@ TEST(RecordBrowser, FormTallerThanTheScreenScrollsToItsLastField) {
   EXPECT_EQ(r.Text(4), "");
   // Up brings the band before back.
   BrowserRun up(b);
-  ASSERT_EQ(up.Run(std::vector<int>(30, KeyDown) + std::vector<int>{KeyUp}), 0);
+  ASSERT_FALSE(up.Run(std::vector<int>(30, KeyDown) + std::vector<int>{KeyUp}));
   EXPECT_EQ(up.session.browser.formScroll, 29);
   EXPECT_TRUE(StartsWith(up.Text(2), "│v59 "));
 }
@@ -222,7 +222,7 @@ TEST(RecordBrowser, ListViewScrollsByFieldAndToTheLastColumns) {
   };
   for (const Case& c : cases) {
     BrowserRun r(b, false);
-    ASSERT_EQ(r.Run(c.keys), 0);
+    ASSERT_FALSE(r.Run(c.keys));
     SCOPED_TRACE(::testing::PrintToString(c.keys));
     EXPECT_EQ(r.session.browser.firstVisibleField, c.firstVisible);
     EXPECT_EQ(r.Text(1).substr(0, c.row1Start.size()), c.row1Start);
@@ -238,7 +238,7 @@ TEST(RecordBrowser, ScrollingStopsWhenTheLastFieldIsFirstOnTheScreen) {
   for (const std::vector<int>& keys :
        {std::vector<int>{KeyRight, KeyRight, KeyRight}, std::vector<int>{KeyCtrlRight}}) {
     BrowserRun r(b, false);
-    ASSERT_EQ(r.Run(keys), 0);
+    ASSERT_FALSE(r.Run(keys));
     EXPECT_EQ(r.session.browser.firstVisibleField, 2);
     EXPECT_EQ(r.session.browser.currentField, 2);
     EXPECT_TRUE(StartsWith(r.Text(1), "┬B───"));
@@ -251,9 +251,9 @@ TEST(RecordBrowser, CtrlRightOnANarrowGridChangesNothing) {
   b.AddField("A", 'C', 30).AddField("B", 'C', 27);  // a line of 60 columns
   b.AddRecord({"x", "y"});
   BrowserRun before(b, false);
-  ASSERT_EQ(before.Run({}), 0);
+  ASSERT_FALSE(before.Run({}));
   BrowserRun after(b, false);
-  ASSERT_EQ(after.Run({KeyCtrlRight}), 0);
+  ASSERT_FALSE(after.Run({KeyCtrlRight}));
   // Rows 1-24, characters and attributes (row 25 names each run's own directory).
   const auto& a = after.console.grid().bytes();
   const auto& b0 = before.console.grid().bytes();
@@ -276,7 +276,7 @@ TEST(RecordBrowser, ResizeLoopWidensOrRestoresTheColumn) {
   };
   for (const Case& c : cases) {
     BrowserRun r(NameAge(3), false);
-    ASSERT_EQ(r.Run(c.keys), 0);
+    ASSERT_FALSE(r.Run(c.keys));
     SCOPED_TRACE(::testing::PrintToString(c.keys));
     EXPECT_EQ(r.session.table.field(1).displayWidth(), c.width);
     EXPECT_EQ(r.session.table.field(2).gridColumn(), 2 + std::max(c.width, 4) + 1);
@@ -293,25 +293,24 @@ TEST(RecordBrowser, GoRecordTakesOnlyANumberOfARecord) {
                                    {"abc", 1}, {"-3", 1},    {"", 1}};
   for (const Case& c : cases) {
     BrowserRun r(Numbered(10));
-    ASSERT_EQ(r.Run(std::vector<int>{KeyAltG} + Keys(c.typed) + std::vector<int>{KeyEnter}), 0);
+    ASSERT_FALSE(r.Run(std::vector<int>{KeyAltG} + Keys(c.typed) + std::vector<int>{KeyEnter}));
     EXPECT_EQ(r.session.browser.currentRecord, c.record) << '"' << c.typed << '"';
     EXPECT_EQ(r.Text(25).substr(0, 3 + std::to_string(c.record).size()),
               std::to_string(c.record) + "/10");
   }
   BrowserRun list(Numbered(30), false);
-  ASSERT_EQ(list.Run(std::vector<int>{KeyAltG} + Keys("12") + std::vector<int>{KeyEnter}), 0);
+  ASSERT_FALSE(list.Run(std::vector<int>{KeyAltG} + Keys("12") + std::vector<int>{KeyEnter}));
   EXPECT_EQ(list.session.browser.topRecord, 12);
   EXPECT_TRUE(StartsWith(list.Text(2), Rec(12)));
 }
 
 TEST(RecordBrowser, GoRecordPromptAndTheLastRecordAloneOnThePage) {
   BrowserRun r(Numbered(30), false);
-  ASSERT_EQ(r.Run({KeyDown, KeyDown, KeyDown, KeyAltG}), 0);
+  ASSERT_FALSE(r.Run({KeyDown, KeyDown, KeyDown, KeyAltG}));
   EXPECT_TRUE(r.ScreenShows("Rec #"));
   BrowserRun last(Numbered(30), false);
-  ASSERT_EQ(last.Run(std::vector<int>{KeyDown, KeyDown, KeyAltG} + Keys("30") +
-                     std::vector<int>{KeyEnter}),
-            0);
+  ASSERT_FALSE(last.Run(std::vector<int>{KeyDown, KeyDown, KeyAltG} + Keys("30") +
+                        std::vector<int>{KeyEnter}));
   // The rows below show no record left from the page before, and the cursor is on record 30.
   EXPECT_TRUE(StartsWith(last.Text(2), Rec(30)));
   EXPECT_EQ(last.Text(3), "│          │");
@@ -320,18 +319,18 @@ TEST(RecordBrowser, GoRecordPromptAndTheLastRecordAloneOnThePage) {
 
 TEST(RecordBrowser, KeysListsTheKeyFields) {
   BrowserRun none(NameAge(2));
-  ASSERT_EQ(none.Run({KeyAltK}), 0);
+  ASSERT_FALSE(none.Run({KeyAltK}));
   EXPECT_TRUE(none.ScreenShows("Keys Found"));
   EXPECT_TRUE(none.ScreenShows("None Found"));
 
   BrowserRun keys(NameAge(2));
   keys.session.table.field(1).SetKeyField(true);
   keys.session.table.field(2).SetKeyField(true);
-  ASSERT_EQ(keys.Run({KeyAltK, KeyEnter}), 0);  // the choice is ignored
+  ASSERT_FALSE(keys.Run({KeyAltK, KeyEnter}));  // the choice is ignored
   EXPECT_EQ(keys.session.browser.currentRecord, 1);
   BrowserRun shown(NameAge(2));
   shown.session.table.field(2).SetKeyField(true);
-  ASSERT_EQ(shown.Run({KeyAltK}), 0);
+  ASSERT_FALSE(shown.Run({KeyAltK}));
   EXPECT_TRUE(shown.ScreenShows("AGE"));
   EXPECT_FALSE(shown.ScreenShows("None Found"));
 }
@@ -347,7 +346,7 @@ TEST(RecordBrowser, KeysWithoutACommandOpenTheOptionsMenu) {
   };
   for (const Case& c : cases) {
     BrowserRun r(NameAge(3), c.fieldView);
-    ASSERT_EQ(r.Run(c.keys), 0);
+    ASSERT_FALSE(r.Run(c.keys));
     SCOPED_TRACE(::testing::PrintToString(c.keys));
     EXPECT_TRUE(r.ScreenShows("Options:"));
     EXPECT_TRUE(r.ScreenShows(c.fieldView ? "List (F3)" : "ReSize Field<-> (F4)"));
@@ -372,7 +371,7 @@ TEST(RecordBrowser, OptionsMenuItemsActAsTheirKeys) {
   };
   for (const Case& c : cases) {
     BrowserRun r(Numbered(10));
-    ASSERT_EQ(r.Run(c.keys), 0);
+    ASSERT_FALSE(r.Run(c.keys));
     SCOPED_TRACE(::testing::PrintToString(c.keys));
     EXPECT_EQ(r.session.browser.fieldView, c.fieldView);
     EXPECT_EQ(c.fieldView ? r.session.browser.currentRecord : r.session.browser.topRecord,
@@ -385,7 +384,7 @@ TEST(RecordBrowser, MenuItemWithoutACommandGoesBackToWaiting) {
   // "Ctrl-><-" of the Cursor Navigation menu stands for no key: the browser waits instead
   // of opening the menu again and again.
   BrowserRun r(NameAge(3));
-  ASSERT_EQ(r.Run({KeyF1, KeyUp, KeyEnter, 'C'}), 0);  // Up wraps to "cursor keys Navigate"
+  ASSERT_FALSE(r.Run({KeyF1, KeyUp, KeyEnter, 'C'}));  // Up wraps to "cursor keys Navigate"
   EXPECT_FALSE(r.ScreenShows("Options:"));
   EXPECT_TRUE(StartsWith(r.Text(2), "│R1 "));
 }
@@ -417,10 +416,15 @@ TEST(RecordBrowser, EveryMenuItemStandsForItsRowsKey) {
 }
 
 TEST(RecordBrowser, EndingKeysCloseTheTable) {
-  for (int key : {KeyEsc, KeyCtrlPgUp, KeyCtrlPgDn}) {
+  using End = browser::BrowserExit::Kind;
+  const struct {
+    int key;
+    End end;
+  } ends[] = {{KeyEsc, End::Back}, {KeyCtrlPgUp, End::PreviousHit}, {KeyCtrlPgDn, End::NextHit}};
+  for (const auto& [key, end] : ends) {
     BrowserRun r(NameAge(3));
     r.ui.currentLegend = "caller";
-    EXPECT_EQ(r.Run({KeyPgDn, key}), key);
+    EXPECT_EQ(r.Run({KeyPgDn, key}), Ended(end));
     EXPECT_FALSE(r.session.table.handle.IsOpen());
     EXPECT_EQ(r.ui.currentLegend, "caller");
     EXPECT_EQ(r.FileBytes(), r.original);
@@ -437,7 +441,7 @@ TEST(RecordBrowser, StartRecordIsUsedOnlyWhenItNamesARecord) {
        std::vector<Case>{{7, true, 7}, {999, true, 1}, {12, false, 12}, {31, false, 1}}) {
     BrowserRun r(Numbered(30), c.fieldView);
     r.startRecord = c.start;
-    ASSERT_EQ(r.Run({}), 0);
+    ASSERT_FALSE(r.Run({}));
     EXPECT_TRUE(StartsWith(r.Text(2), Rec(c.shown))) << c.start;
   }
 }
@@ -448,7 +452,7 @@ TEST(RecordBrowser, FailedOpenIsReportedAndEndsAtOnce) {
     return call == platform::FileCall::Open ? EACCES : 0;
   });
   r.startRecord = 2;
-  EXPECT_EQ(r.Run({}), KeyEsc);
+  EXPECT_EQ(r.Run({}), Ended());
   EXPECT_EQ(r.Messages(), std::vector<std::string>{"Open Error On: " + r.session.table.path});
   EXPECT_EQ(r.console.idleWaits(), 0);
 }
@@ -458,7 +462,7 @@ TEST(RecordBrowser, TableCutShortIsReportedAndTheBrowserStaysUsable) {
   TableBuilder b = Numbered(10);
   b.RecordCount(30);
   BrowserRun list(b, false);
-  ASSERT_EQ(list.Run({KeyPgDn, KeyUp, KeyEnd}), 0);
+  ASSERT_FALSE(list.Run({KeyPgDn, KeyUp, KeyEnd}));
   EXPECT_EQ(list.Messages().front(), "Read Error On Record #:  11");
   EXPECT_EQ(list.session.browser.topRecord, 9);
   EXPECT_TRUE(StartsWith(list.Text(2), Rec(9)));
@@ -470,7 +474,7 @@ TEST(RecordBrowser, TableCutShortIsReportedAndTheBrowserStaysUsable) {
   // write that record's bytes over the unreadable one. The failure holds the screen once;
   // each further key on the record beeps instead.
   BrowserRun form(b);
-  ASSERT_EQ(form.Run({KeyEnd, KeyDel, 'X', KeyEnter, KeyAltH}), 0);
+  ASSERT_FALSE(form.Run({KeyEnd, KeyDel, 'X', KeyEnter, KeyAltH}));
   EXPECT_EQ(form.Messages(), (std::vector<std::string>{"Read Error On Record #:  30"}));
   EXPECT_EQ(form.console.beeps(), 4);
   EXPECT_EQ(form.FileBytes(), form.original);
@@ -485,7 +489,7 @@ TEST(RecordBrowser, TableWithoutFieldsStillBrowsesItsDeletionFlags) {
       KeyEnter, 'a',         KeyAltH,  KeyAltV,      KeyAltO,      KeyAltK,     KeyEsc,  KeyF3,
       KeyF4,    KeyTab,      KeyRight, KeyCtrlRight, KeyEnter,     KeyAltO,     KeyDel};
   BrowserRun r(b);
-  ASSERT_EQ(r.Run(keys), 0);
+  ASSERT_FALSE(r.Run(keys));
   EXPECT_FALSE(r.session.browser.fieldView);
   EXPECT_EQ(r.RecordBytes(1), "*");  // the Del at the end
   EXPECT_EQ(r.RecordBytes(2), "*");
@@ -511,7 +515,7 @@ TEST(RecordBrowser, HitOfTheSearchOverAllTablesBecomesTheCurrentField) {
     r.startRecord = 2;
     r.session.browser.showingSearchHits = c.hits;
     r.session.searchText = c.text;
-    ASSERT_EQ(r.Run({}), 0);
+    ASSERT_FALSE(r.Run({}));
     EXPECT_EQ(r.session.browser.currentField, c.field) << '"' << c.text << '"' << c.hits;
     EXPECT_EQ(r.AttrOf(2, c.field == 1 ? 2 : 13, c.field == 1 ? 11 : 15), c.field == 1 ? 112 : 158);
   }
@@ -521,7 +525,7 @@ TEST(RecordBrowser, TypedAheadCharactersAreKeptAndCursorKeysDropped) {
   // Keys waiting before the browser looks: Down (dropped), then X, Y and Enter in order.
   BrowserRun r(Numbered(3));
   r.ui.StuffKey(std::string("\0\x50XY\r", 5));
-  ASSERT_EQ(r.Run({}), 0);
+  ASSERT_FALSE(r.Run({}));
   EXPECT_EQ(r.session.browser.currentRecord, 1);
   EXPECT_EQ(r.RecordBytes(1), " XY        ");
 }
@@ -529,7 +533,7 @@ TEST(RecordBrowser, TypedAheadCharactersAreKeptAndCursorKeysDropped) {
 TEST(RecordBrowser, TableOfOneRecordGoesNowhere) {
   for (bool fieldView : {true, false}) {
     BrowserRun r(Numbered(1), fieldView);
-    ASSERT_EQ(r.Run({KeyPgDn, KeyDown, KeyEnd, KeyPgUp, KeyUp, KeyTab, KeyShiftTab, KeyHome}), 0);
+    ASSERT_FALSE(r.Run({KeyPgDn, KeyDown, KeyEnd, KeyPgUp, KeyUp, KeyTab, KeyShiftTab, KeyHome}));
     EXPECT_EQ(r.session.browser.currentRecord, 1);
     EXPECT_EQ(r.session.browser.topRecord, 1);
     EXPECT_EQ(r.session.browser.cursorRow, 2);
@@ -541,14 +545,14 @@ TEST(RecordBrowser, TableOfOneRecordGoesNowhere) {
 
 TEST(RecordBrowser, SwitchingViewsKeepsTheRecord) {
   BrowserRun toList(Numbered(30));
-  ASSERT_EQ(toList.Run({KeyPgDn, KeyPgDn, KeyF3}), 0);
+  ASSERT_FALSE(toList.Run({KeyPgDn, KeyPgDn, KeyF3}));
   EXPECT_FALSE(toList.session.browser.fieldView);
   EXPECT_EQ(toList.session.browser.topRecord, 3);
   EXPECT_TRUE(StartsWith(toList.Text(1), "┌NAME─"));
   EXPECT_TRUE(StartsWith(toList.Text(2), Rec(3)));
 
   BrowserRun toForm(Numbered(30), false);
-  ASSERT_EQ(toForm.Run({KeyDown, KeyDown, KeyDown, KeyF3}), 0);
+  ASSERT_FALSE(toForm.Run({KeyDown, KeyDown, KeyDown, KeyF3}));
   EXPECT_TRUE(toForm.session.browser.fieldView);
   EXPECT_EQ(toForm.session.browser.currentRecord, 4);
   EXPECT_EQ(toForm.Text(25).substr(0, 5), "4/30 ");

@@ -175,8 +175,8 @@ void RunCases(const std::vector<Case>& cases) {
       SCOPED_TRACE(c.what + (fieldView ? " (field view)" : " (list view)"));
       BrowserRun r(c.table, fieldView);
       r.startRecord = c.current;
-      const int ended = r.Run(c.keys);
-      EXPECT_EQ(ended, c.ends ? KeyEsc : 0);
+      const std::optional<browser::BrowserExit> ended = r.Run(c.keys);
+      EXPECT_EQ(ended, c.ends ? std::optional(Ended()) : std::nullopt);
       const std::string expected = c.expected(r.original);
       EXPECT_EQ(r.FileBytes().size(), expected.size());
       EXPECT_TRUE(r.FileBytes() == expected);
@@ -187,17 +187,17 @@ void RunCases(const std::vector<Case>& cases) {
 
 TEST(RecordFunctions, MenuOfTheSevenFunctionsAndEscChangesNothing) {
   BrowserRun r(Ids(3));
-  ASSERT_EQ(r.Run({KeyF5}), 0);
+  ASSERT_FALSE(r.Run({KeyF5}));
   EXPECT_TRUE(r.ScreenShows("Record Functions:"));
   for (const char* item : {"Append", "Copy", "Paste", "Insert", "Eradicate", "pacK", "Zap"})
     EXPECT_TRUE(r.ScreenShows(item)) << item;
   BrowserRun escaped(Ids(3));
-  ASSERT_EQ(escaped.Run({KeyF5, KeyEsc}), 0);
+  ASSERT_FALSE(escaped.Run({KeyF5, KeyEsc}));
   EXPECT_FALSE(escaped.ScreenShows("Record Functions:"));
   EXPECT_EQ(escaped.FileBytes(), escaped.original);
   // reached from the Options menu as well
   BrowserRun menu(Ids(3));
-  ASSERT_EQ(menu.Run({KeyF1, 'D', 'A'}), 0);
+  ASSERT_FALSE(menu.Run({KeyF1, 'D', 'A'}));
   EXPECT_EQ(CountOf(menu.FileBytes()), 4);
 }
 
@@ -280,7 +280,7 @@ TEST(RecordFunctions, NoRecordAndOneRecord) {
   });
   // insert into a table without records: the count never claims a record not there
   BrowserRun r(none);
-  ASSERT_EQ(r.Run(F5('I')), 0);
+  ASSERT_FALSE(r.Run(F5('I')));
   EXPECT_EQ(r.FileBytes().size(), Slot(r.FileBytes(), 2));
 }
 
@@ -313,7 +313,7 @@ TEST(RecordFunctions, InsertEradicateAndPackOfLongTailsAsThePlainForms) {
       BrowserRun r(b);
       r.dir.Write(r.name, file);
       r.startRecord = c.current;
-      ASSERT_EQ(r.Run(F5(item)), 0);
+      ASSERT_FALSE(r.Run(F5(item)));
       const std::string expected = item == 'I'   ? ModelInsert(file, c.current)
                                    : item == 'E' ? ModelEradicate(file, c.current)
                                                  : ModelPack(file);
@@ -336,7 +336,7 @@ std::vector<std::string> ProgressAtWrites(BrowserRun& r, const std::vector<int>&
     r.clock.ShowFor("", 1);
     return 0;
   });
-  EXPECT_EQ(r.Run(keys), 0);
+  EXPECT_FALSE(r.Run(keys));
   r.files.SetFaultHook({});
   return texts;
 }
@@ -388,14 +388,14 @@ TEST(RecordFunctions, PasteFitsTheRecordLengthAndCanBeUndone) {
   } cases[] = {{narrow, "*AB" + std::string(8, ' ')}, {wide, "*ABCDEFGHIJ"}};
   for (const Fit& c : cases) {
     BrowserRun source(c.from);
-    ASSERT_EQ(source.Run(F5('C')), 0);
+    ASSERT_FALSE(source.Run(F5('C')));
     BrowserRun r(Ids(3));
     r.session.recordClipboard = source.session.recordClipboard;
     r.startRecord = 2;
-    ASSERT_EQ(r.Run(F5('P')), 0);
+    ASSERT_FALSE(r.Run(F5('P')));
     EXPECT_EQ(r.RecordBytes(2), c.pasted);
     EXPECT_EQ(r.FileBytes().size(), r.original.size());
-    ASSERT_EQ(r.Run({KeyCtrlZ}), 0);
+    ASSERT_FALSE(r.Run({KeyCtrlZ}));
     EXPECT_EQ(r.Text(25).rfind("Undone: Record #: 2, Paste ", 0), 0u) << r.Text(25);
     EXPECT_EQ(r.FileBytes(), r.original);
   }
@@ -417,12 +417,14 @@ TEST(RecordFunctions, TableWideFunctionsCannotBeUndone) {
     BrowserRun r(Ids(4, 10, 4));
     r.startRecord = 2;
     // an edit first, which the barrier keeps from being undone over the function's moves
-    ASSERT_GE(r.Run(std::vector<int>{'X', KeyEnter} + c.keys), 0);
+    const std::optional<browser::BrowserExit> ended =
+        r.Run(std::vector<int>{'X', KeyEnter} + c.keys);
+    ASSERT_TRUE(!ended || *ended == Ended());  // waiting, or ended by Esc
     const dbf::UndoJournal::Outcome undo = r.session.undo.UndoLast(r.files, nullptr);
     EXPECT_EQ(undo.text, std::string(c.name) + " Cannot Be Undone");
   }
   BrowserRun shown(Ids(4));
-  ASSERT_EQ(shown.Run(F5('A') + std::vector<int>{KeyCtrlZ}), 0);
+  ASSERT_FALSE(shown.Run(F5('A') + std::vector<int>{KeyCtrlZ}));
   EXPECT_EQ(shown.Text(25).rfind("Append Cannot Be Undone ", 0), 0u) << shown.Text(25);
 }
 
@@ -439,7 +441,7 @@ TEST(RecordFunctions, RefusedOnAReadOnlyOrReplacedTable) {
     readOnly.files.SetFaultHook([&](platform::FileCall call, const std::string&) {
       return call == platform::FileCall::Open && opens++ == 0 ? EACCES : 0;
     });
-    ASSERT_EQ(readOnly.Run(keys), 0);
+    ASSERT_FALSE(readOnly.Run(keys));
     EXPECT_EQ(readOnly.FileBytes(), readOnly.original);
     EXPECT_TRUE(readOnly.Shown("Read Only: " + readOnly.Path()));
 
@@ -451,7 +453,7 @@ TEST(RecordFunctions, RefusedOnAReadOnlyOrReplacedTable) {
       WriteFileBytes(other, replaced.original);
       std::filesystem::rename(other, replaced.Path());
     };
-    ASSERT_EQ(replaced.Run(keys), 0);
+    ASSERT_FALSE(replaced.Run(keys));
     EXPECT_EQ(replaced.FileBytes(), replaced.original);
     EXPECT_TRUE(replaced.Shown("Not The Open Table: " + replaced.Path()));
   }
@@ -464,7 +466,7 @@ TEST(RecordFunctions, RefusedWhenTheFileHoldsFewerRecordsThanCounted) {
     TableBuilder b = Ids(10, 10, 3);
     b.RecordCount(12);
     BrowserRun r(b);
-    ASSERT_EQ(r.Run(F5(item)), 0);
+    ASSERT_FALSE(r.Run(F5(item)));
     EXPECT_EQ(r.FileBytes(), r.original) << item;
     EXPECT_TRUE(r.Shown("Record #: 12 Not In File")) << item;
     EXPECT_EQ(r.session.table.header.recordCount(), 12);
@@ -509,7 +511,7 @@ TEST(RecordFunctions, WriteFailuresStopWithTheHeaderConsistent) {
     r.files.SetFaultHook([&](platform::FileCall call, const std::string&) {
       return call == platform::FileCall::Write && ++writes == c.failingWrite ? c.error : 0;
     });
-    ASSERT_EQ(r.Run(F5(c.item)), 0);
+    ASSERT_FALSE(r.Run(F5(c.item)));
     EXPECT_EQ(r.Messages(), std::vector<std::string>{c.message});
     const std::string after = r.FileBytes();
     EXPECT_EQ(CountOf(after), r.session.table.header.recordCount());
@@ -530,7 +532,7 @@ TEST(RecordFunctions, ReadErrorInAPackStopsItWithTheHeaderUnchanged) {
     ++reads;
     return reads == 2 || reads == 3 ? EIO : 0;  // the second block, then its first record
   });
-  ASSERT_EQ(r.Run(F5('K')), 0);
+  ASSERT_FALSE(r.Run(F5('K')));
   EXPECT_EQ(r.Messages(), std::vector<std::string>{"Read Error On Record #:  1049"});
   const std::string after = r.FileBytes();
   EXPECT_EQ(CountOf(after), 2500);
@@ -542,7 +544,7 @@ TEST(RecordFunctions, TheTableIsShownAgainFromTheSameTopOrTheSameRecord) {
   // list view: top record 5, the cursor on record 7, which is eradicated
   BrowserRun list(Ids(30), false);
   list.startRecord = 5;
-  ASSERT_EQ(list.Run(std::vector<int>{KeyDown, KeyDown} + F5('E')), 0);
+  ASSERT_FALSE(list.Run(std::vector<int>{KeyDown, KeyDown} + F5('E')));
   EXPECT_EQ(list.session.browser.topRecord, 5);
   EXPECT_EQ(list.Text(2).rfind("\xE2\x94\x82#5 ", 0), 0u) << list.Text(2);
   EXPECT_EQ(list.Text(4).rfind("\xE2\x94\x82#8 ", 0), 0u) << list.Text(4);
@@ -550,12 +552,12 @@ TEST(RecordFunctions, TheTableIsShownAgainFromTheSameTopOrTheSameRecord) {
   // field view: the record shown before F5
   BrowserRun field(Ids(30));
   field.startRecord = 7;
-  ASSERT_EQ(field.Run(F5('I')), 0);
+  ASSERT_FALSE(field.Run(F5('I')));
   EXPECT_EQ(field.Text(25).substr(0, 5), "7/31 ");
   // a pack that leaves fewer records than the top record
   BrowserRun packed(Ids(30, 10, 2), false);
   packed.startRecord = 25;
-  ASSERT_EQ(packed.Run(F5('K')), 0);
+  ASSERT_FALSE(packed.Run(F5('K')));
   EXPECT_EQ(packed.session.browser.topRecord, 15);
   EXPECT_EQ(packed.Text(2).rfind("\xE2\x94\x82#29 ", 0), 0u) << packed.Text(2);
 }

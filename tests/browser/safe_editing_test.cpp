@@ -49,7 +49,7 @@ TEST(SafeEditing, KeysTypedWhileAMessageStandsAreAllDispatchedInOrder) {
   r.clock.whileShown = [&](std::string_view text) {
     if (text == "Read Error On Record #:  11") r.console.TypeAhead({KeyAltG, '5', KeyEnter});
   };
-  ASSERT_EQ(r.Run({}), 0);
+  ASSERT_FALSE(r.Run({}));
   EXPECT_EQ(r.FileBytes(), r.original);
   EXPECT_EQ(r.Text(25).substr(0, 5), "5/12 ");
   EXPECT_EQ(r.session.browser.currentRecord, 5);
@@ -72,12 +72,12 @@ TEST(SafeEditing, GoToHomeAndEndMakeThatRecordCurrent) {
     for (bool fieldView : {false, true}) {
       SCOPED_TRACE(std::string(c.what) + (fieldView ? " field view" : " list view"));
       BrowserRun shown(Numbered(975), fieldView);
-      ASSERT_EQ(shown.Run(c.keys), 0);
+      ASSERT_FALSE(shown.Run(c.keys));
       EXPECT_EQ(shown.Text(25).substr(0, shown.Text(25).find(' ')),
                 std::to_string(c.current) + "/975");
       // an edit acts on the record shown as current
       BrowserRun edited(Numbered(975), fieldView);
-      ASSERT_EQ(edited.Run(c.keys + std::vector<int>{'X', KeyEnter}), 0);
+      ASSERT_FALSE(edited.Run(c.keys + std::vector<int>{'X', KeyEnter}));
       EXPECT_EQ(edited.FileBytes(), WithRecord(Numbered(975), c.current,
                                                " X" + edited.RecordBytes(c.current).substr(2)));
       EXPECT_EQ(edited.RecordBytes(c.current)[1], 'X');
@@ -88,7 +88,7 @@ TEST(SafeEditing, GoToHomeAndEndMakeThatRecordCurrent) {
 TEST(SafeEditing, AStartRecordPastTheCountOpensRecordOneAndSaysSo) {
   BrowserRun r(Numbered(3));
   r.startRecord = 999;
-  ASSERT_EQ(r.Run({}), 0);
+  ASSERT_FALSE(r.Run({}));
   EXPECT_EQ(r.clock.shown().size(), 1u);
   EXPECT_EQ(r.clock.shown()[0].text, "Record #: 999 Not In File");
   EXPECT_EQ(r.clock.shown()[0].ticks, 18);
@@ -106,7 +106,7 @@ TEST(SafeEditing, MonochromeCurrentCellStandsOutForEveryType) {
     BrowserRun r(b, fieldView, true);
     std::vector<int> keys;
     for (int f = 1; f <= 6; ++f) {
-      ASSERT_EQ(r.Run(keys), 0);
+      ASSERT_FALSE(r.Run(keys));
       const browser::Cell cell = browser::CurrentCell(r.session.browser, r.session.table);
       for (int col = cell.first; col <= cell.last; ++col) {
         const int background = (r.Attr(cell.row, col) >> 4) & 7;
@@ -179,7 +179,7 @@ TEST(SafeEditing, ChangesByOtherProgramsBetweenTwoKeys) {
     r.console.betweenKeys = [&](int wait) {
       if (wait == 2) c.other(path);  // after PgDn has shown record 2
     };
-    ASSERT_EQ(r.Run(std::vector<int>{KeyPgDn} + c.keys), 0);
+    ASSERT_FALSE(r.Run(std::vector<int>{KeyPgDn} + c.keys));
     const std::string now = std::filesystem::exists(path) ? r.FileBytes() : "";
     EXPECT_EQ(now, c.expected(path));
     std::vector<std::string> messages = r.Messages();
@@ -232,7 +232,7 @@ TEST(SafeEditing, UndoPutsBackWhatTheChangesOverwrote) {
     SCOPED_TRACE(c.what);
     BrowserRun r(b);
     if (c.other) c.other(r);
-    ASSERT_EQ(r.Run(c.keys), 0);
+    ASSERT_FALSE(r.Run(c.keys));
     EXPECT_EQ(r.FileBytes(), c.expected);
     EXPECT_EQ(r.Text(25).substr(0, c.status.size() + 1), c.status + " ");
   }

@@ -41,8 +41,15 @@ int main(int argc, char** argv) {
   std::string clipboard;
   platform::RecordingPrinter printer;
   try {
-    browser::RunBrowser({ui, files, table, state, searchText, undo, clipboard, printer},
-                        {static_cast<int32_t>(std::stol(argv[3])), ""});
+    browser::RunBrowser({.shared = {.ui = ui,
+                                    .files = files,
+                                    .printer = printer,
+                                    .state = state,
+                                    .searchText = searchText,
+                                    .undo = undo,
+                                    .recordClipboard = clipboard},
+                         .table = table},
+                        {.startRecord = static_cast<int32_t>(std::stol(argv[3]))});
   } catch (const platform::KeyScriptExhausted&) {
     return 1;
   }

@@ -97,8 +97,12 @@ TEST(RealLibraryIndexes, HeadersReadAndMatchedToTheirTable) {
   std::vector<std::string> list(static_cast<size_t>(n + 11));
   list[static_cast<size_t>(n)] = "Matching Index:";
   const std::string tableName = "ORDERS.DBF";
-  structure::FindMatchingIndexes({ui, files, session.table, session.dbfPath, tableName}, list, n,
-                                 true);
+  structure::FindMatchingIndexes({.ui = ui,
+                                  .files = files,
+                                  .table = session.table,
+                                  .directory = session.dbfPath,
+                                  .tableName = tableName},
+                                 list, n, true);
   EXPECT_EQ(
       std::vector<std::string>(list.begin() + n + 1, list.begin() + n + 5),
       (std::vector<std::string>{">ORDERS.NTX", ">ORDERS2.NDX", ">ORDERS3.NTX", ">ORDERS4.NDX"}));

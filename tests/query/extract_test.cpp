@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,8 @@ TEST(Extract, TableTargetHoldsTheHeaderFieldsAndTheMatchingRecords) {
   const TableBuilder b = People();
   ASSERT_EQ(b.headerLength(), 193);
   BrowserRun r(b);
-  ASSERT_EQ(r.Run(Named("out") + NameHasSmith), 0);
+  const std::optional<browser::BrowserExit> ended = r.Run(Named("out") + NameHasSmith + K{KeyEsc});
+  ASSERT_TRUE(ended);
   const std::string out = r.dir.Read("out.dbf");  // the extension follows the name's case
   // header and descriptors as held in memory, the terminator at 192, records from 193,
   // the deleted match with its flag, bytes 4-7 the number copied, no end marker
@@ -62,7 +64,7 @@ TEST(Extract, TableTargetHoldsTheHeaderFieldsAndTheMatchingRecords) {
   EXPECT_EQ(out.substr(193 + static_cast<size_t>(b.recordLength()), 1), "*");
   EXPECT_EQ(r.Messages(), std::vector<std::string>{"Done ! - Found  3"});
   EXPECT_EQ(r.FileBytes(), r.original);
-  EXPECT_TRUE(r.session.browser.filesChanged);
+  EXPECT_TRUE(ended->filesChanged);  // the File list reads the directory again
 }
 
 TEST(Extract, TextTargets) {
@@ -107,7 +109,7 @@ TEST(Extract, TextTargets) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     BrowserRun r(b);
-    ASSERT_EQ(r.Run(Named("OUT.TXT") + c.keys), 0);
+    ASSERT_FALSE(r.Run(Named("OUT.TXT") + c.keys));
     EXPECT_EQ(r.dir.Read("OUT.TXT"), c.expected);
     EXPECT_EQ(r.Messages(), std::vector<std::string>{"Done ! - Found  8"});
   }
@@ -117,12 +119,12 @@ TEST(Extract, AnExistingTargetIsWrittenOverOnlyAfterYes) {
   BrowserRun r(People());
   r.dir.Write("OUT.DBF", "keep");
   // No goes back to the name; Esc there cancels
-  ASSERT_EQ(r.Run(Named("OUT") + K{'N', KeyEsc}), 0);
+  ASSERT_FALSE(r.Run(Named("OUT") + K{'N', KeyEsc}));
   EXPECT_EQ(r.dir.Read("OUT.DBF"), "keep");
   EXPECT_TRUE(r.Messages().empty());
   BrowserRun yes(People());
   yes.dir.Write("OUT.DBF", "old");
-  ASSERT_EQ(yes.Run(Named("OUT") + K{'Y', KeyEsc}), 0);
+  ASSERT_FALSE(yes.Run(Named("OUT") + K{'Y', KeyEsc}));
   EXPECT_EQ(yes.dir.Read("OUT.DBF").size(), static_cast<size_t>(193 + 8 * People().recordLength()));
 }
 
@@ -131,7 +133,7 @@ TEST(Extract, TheOpenTableItselfIsNeverATarget) {
     SCOPED_TRACE(name);
     BrowserRun r(People());
     std::filesystem::create_hard_link(r.Path(), r.dir / "LINK.DBF");
-    ASSERT_EQ(r.Run(Named(name) + K{KeyEsc}), 0);
+    ASSERT_FALSE(r.Run(Named(name) + K{KeyEsc}));
     EXPECT_EQ(r.FileBytes(), r.original);
     EXPECT_EQ(r.Messages(), std::vector<std::string>{"Is The Open Table: " + (r.dir / name)});
   }
@@ -141,7 +143,7 @@ TEST(Extract, OnlyTheTypedNameDecidesTheExtension) {
   BrowserRun r(People());
   std::filesystem::create_directory(r.dir / "data.2024");
   // a name longer than 8.3, in a directory with a dot
-  ASSERT_EQ(r.Run(Named("data.2024/Extracted_Names") + K{'Y', KeyEsc}), 0);
+  ASSERT_FALSE(r.Run(Named("data.2024/Extracted_Names") + K{'Y', KeyEsc}));
   EXPECT_FALSE(std::filesystem::exists(r.dir / "data.2024/Extracted_Names"));
   EXPECT_TRUE(std::filesystem::exists(r.dir / "data.2024/Extracted_Names.dbf"));
 }
@@ -152,7 +154,7 @@ TEST(Extract, ATargetThatCannotBeCreatedOrWrittenIsReported) {
     r.files.SetFaultHook([](platform::FileCall call, const std::string&) {
       return call == platform::FileCall::Create ? EACCES : 0;
     });
-    ASSERT_EQ(r.Run(Named("OUT")), 0);
+    ASSERT_FALSE(r.Run(Named("OUT")));
     EXPECT_EQ(r.Messages(), std::vector<std::string>{"Create Error On: " + (r.dir / "OUT.DBF")});
   }
   {
@@ -164,7 +166,7 @@ TEST(Extract, ATargetThatCannotBeCreatedOrWrittenIsReported) {
     r.files.SetFaultHook([&](platform::FileCall call, const std::string& path) {
       return call == platform::FileCall::Write && path == target && ++writes == 1 ? ENOSPC : 0;
     });
-    ASSERT_EQ(r.Run(Named("OUT") + K{KeyEsc}), 0);
+    ASSERT_FALSE(r.Run(Named("OUT") + K{KeyEsc}));
     EXPECT_EQ(r.Messages(), std::vector<std::string>{"Write Error On: " + target});
     EXPECT_EQ(r.FileBytes(), r.original);
   }

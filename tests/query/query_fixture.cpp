@@ -21,7 +21,7 @@ OpenTable::OpenTable(const TableBuilder& builder, platform::OpenMode mode) {
 }
 
 query::QueryContext OpenTable::Context(int blockRecords) {
-  query::QueryContext context{ui, table, undo};
+  query::QueryContext context{.ui = ui, .table = table, .undo = undo};
   if (blockRecords > 0)
     context.blockBytes =
         static_cast<size_t>(blockRecords) * static_cast<size_t>(table.header.recordLength());

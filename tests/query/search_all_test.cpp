@@ -65,7 +65,12 @@ struct ScanRig : Headless {
     }
     directory = dir.path() + "/";
     ui::ResetColumnLog(ui);
-    return query::ScanAllTables({ui, files, directory, names, blockBytes}, text);
+    return query::ScanAllTables({.ui = ui,
+                                 .files = files,
+                                 .directory = directory,
+                                 .fileNames = names,
+                                 .blockBytes = blockBytes},
+                                text);
   }
   std::vector<std::string> names;
   std::string directory;
@@ -250,8 +255,8 @@ TEST(SearchAll, TablesThatCannotBeSearchedAreSaidAndTheSearchGoesOn) {
     return call == platform::FileCall::Open && path.ends_with("/B.DBF") ? EACCES : 0;
   });
   const std::string directory = rig.dir.path() + "/";
-  const query::ScanResult result =
-      query::ScanAllTables({rig.ui, rig.files, directory, rig.names}, "SMITH");
+  const query::ScanResult result = query::ScanAllTables(
+      {.ui = rig.ui, .files = rig.files, .directory = directory, .fileNames = rig.names}, "SMITH");
   EXPECT_EQ(result.hits, (std::vector<TableHit>{{1, 2}, {5, 2}, {6, 2}, {7, 2}, {8, 2}, {9, 2}}));
   EXPECT_EQ(rig.Messages(), (std::vector<std::string>{
                                 "Open Error On: " + directory + "B.DBF",
@@ -275,7 +280,9 @@ TEST(SearchAll, PromptTakesTheWholeTextInCapitalsAndTheMenuGivesTheCount) {
   rig.console.AddKeys(Keys("smith j") + Repeat(KeyLeft, 3) + std::vector<int>{KeyEnter});
   const query::SearchAllOutcome outcome = [&] {
     try {
-      return query::SearchAllTables({rig.ui, rig.files, directory, rig.names}, searchText);
+      return query::SearchAllTables(
+          {.ui = rig.ui, .files = rig.files, .directory = directory, .fileNames = rig.names},
+          searchText);
     } catch (const platform::KeyScriptExhausted&) {
       return query::SearchAllOutcome{};
     }
@@ -299,8 +306,9 @@ TEST(SearchAll, EachTableIsSearchedInItsOwnCodePage) {
   rig.dir.Write("B.cpg", "UTF-8");
   rig.dir.Write("C.DBF", Table(6, " caf\x82 "));
   rig.directory = rig.dir.path() + "/";
-  const query::ScanResult result =
-      query::ScanAllTables({rig.ui, rig.files, rig.directory, rig.names}, "CAF\x82");
+  const query::ScanResult result = query::ScanAllTables(
+      {.ui = rig.ui, .files = rig.files, .directory = rig.directory, .fileNames = rig.names},
+      "CAF\x82");
   EXPECT_EQ(result.hits, (std::vector<TableHit>{{1, 1}, {2, 1}, {3, 1}}));
 }
 

@@ -59,7 +59,7 @@ TEST(FileList, TrailingSeparatorIsDoubledAndHarmless) {
   s.dir.Write("B.DBF", SmallTable());
   ASSERT_FALSE(s.Run(s.dir.path() + "/", {}));
   EXPECT_EQ(s.session.directory, s.dir.path() + "//");
-  EXPECT_EQ(s.session.fileCount, 2);
+  EXPECT_EQ(s.session.fileNames.size(), 2u);
 }
 
 TEST(FileList, NoArgumentListsTheCurrentDirectory) {
@@ -91,7 +91,7 @@ TEST(FileList, MoreThan300TablesListsTheFirst300Sorted) {
     s.dir.Write(name, std::string(static_cast<size_t>(i + 1), 'x'));
   }
   ASSERT_FALSE(s.Run(s.dir.path(), {}));
-  EXPECT_EQ(s.session.fileCount, 300);
+  EXPECT_EQ(s.session.fileNames.size(), 300u);
   EXPECT_TRUE(std::is_sorted(s.session.fileNames.begin(), s.session.fileNames.end()));
   int64_t sum = 0;
   for (const auto& name : s.session.fileNames)
@@ -204,7 +204,7 @@ TEST(PathResolution, ATableNameListsThatTableAlone) {
     s.dir.Write("OTHER.DBF", SmallTable());
     s.Run(s.dir / c.argument, {});
     EXPECT_EQ(s.session.fileNames, std::vector<std::string>{c.name}) << c.what;
-    EXPECT_EQ(s.session.fileCount, 1) << c.what;
+    EXPECT_EQ(s.session.fileNames.size(), 1u) << c.what;
     EXPECT_EQ(s.session.directory, s.dir.path() + "/") << c.what;
   }
 }

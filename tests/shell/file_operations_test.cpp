@@ -158,7 +158,7 @@ TEST(Copy, GivesTheSameBytesAndTheSourcesModificationTime) {
   EXPECT_EQ(s.dir.Read("COPY.DBF"), big.Bytes());
   EXPECT_EQ(s.files.Times(s.dir / "COPY.DBF")->modified, s.files.Times(s.dir / "A.DBF")->modified);
   EXPECT_EQ(AllNames(s.dir), (std::vector<std::string>{"A.DBF", "B.DBF", "COPY.DBF"}));
-  EXPECT_EQ(s.session.fileCount, 3);
+  EXPECT_EQ(s.session.fileNames.size(), 3u);
 }
 
 TEST(Copy, OverAnExistingFileOnlyAfterYes) {

@@ -235,7 +235,11 @@ class MatchingIndex : public ::testing::Test, public testing::Headless {
   }
   structure::IndexLines Lines() {
     tableName = session.selectedFile.substr(session.dbfPath.size());
-    return {ui, files, session.table, session.dbfPath, tableName};
+    return {.ui = ui,
+            .files = files,
+            .table = session.table,
+            .directory = session.dbfPath,
+            .tableName = tableName};
   }
   std::vector<std::string> IndexLines() const {
     std::vector<std::string> lines;

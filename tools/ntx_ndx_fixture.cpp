@@ -1,11 +1,13 @@
 // Writes real NTX and NDX index files with the platform's xbase library, for tests.
 //
-//   ntx_ndx_fixture TABLE INDEX EXPRESSION [INDEX EXPRESSION ...]
+//   ntx_ndx_fixture [--keys] [--unique] TABLE INDEX EXPRESSION [INDEX EXPRESSION ...]
 //
 // TABLE is an existing table (written by another tool: tables this library creates on
-// 64-bit machines get zero field lengths). Each INDEX is created empty, its kind chosen by
-// its extension, with the key EXPRESSION; the library lays out the header as its own
-// writer does. No key is added: re-indexing reads past the table on this build.
+// 64-bit machines get zero field lengths). Each INDEX is created, its kind chosen by its
+// extension, with the key EXPRESSION; the library lays out the header as its own writer
+// does. Without --keys no key is added: re-indexing reads past the table in the 64-bit
+// build. With --keys every record's key is added by the library's own reindex, which
+// works only in its 32-bit build (g++ -m32 against the i386 packages).
 #include <xbase64/xbase64.h>
 
 #include <cstdio>
@@ -29,19 +31,33 @@ bool EndsWith(const std::string& text, const char* suffix) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4 || argc % 2 != 0) {
-    std::fprintf(stderr, "usage: %s TABLE INDEX EXPRESSION [INDEX EXPRESSION ...]\n", argv[0]);
+  int first = 1;
+  bool keys = false;
+  xbShort unique = XB_NOT_UNIQUE;
+  for (; first < argc && argv[first][0] == '-'; ++first) {
+    if (std::strcmp(argv[first], "--keys") == 0) {
+      keys = true;
+    } else if (std::strcmp(argv[first], "--unique") == 0) {
+      unique = XB_UNIQUE;
+    } else {
+      break;
+    }
+  }
+  if (argc - first < 3 || (argc - first) % 2 != 1) {
+    std::fprintf(stderr,
+                 "usage: %s [--keys] [--unique] TABLE INDEX EXPRESSION [INDEX EXPRESSION ...]\n",
+                 argv[0]);
     return 2;
   }
   xbXBase base;
   xbDbf table(&base);
-  if (xbShort rc = table.OpenDatabase(argv[1]); rc != XB_NO_ERROR) {
-    std::fprintf(stderr, "cannot open %s: %d\n", argv[1], rc);
+  if (xbShort rc = table.OpenDatabase(argv[first]); rc != XB_NO_ERROR) {
+    std::fprintf(stderr, "cannot open %s: %d\n", argv[first], rc);
     return 1;
   }
   table.GetFirstRecord();
   int status = 0;
-  for (int i = 2; i + 1 < argc; i += 2) {
+  for (int i = first + 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i];
     std::unique_ptr<xbIndex> index;
     if (EndsWith(name, ".NTX")) {
@@ -53,11 +69,17 @@ int main(int argc, char** argv) {
       status = 1;
       continue;
     }
-    if (xbShort rc = index->CreateIndex(argv[i], argv[i + 1], XB_NOT_UNIQUE, XB_OVERLAY);
+    if (xbShort rc = index->CreateIndex(argv[i], argv[i + 1], unique, XB_OVERLAY);
         rc != XB_NO_ERROR) {
       std::fprintf(stderr, "cannot create %s with key %s: %d\n", argv[i], argv[i + 1], rc);
       status = 1;
       continue;
+    }
+    if (keys) {
+      if (xbShort rc = index->ReIndex(); rc != XB_NO_ERROR) {
+        std::fprintf(stderr, "cannot add the keys of %s to %s: %d\n", argv[first], argv[i], rc);
+        status = 1;
+      }
     }
     index->CloseIndex();
   }

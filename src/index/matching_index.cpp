@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dbf/format.h"
+#include "platform/text.h"
 
 namespace tabulon::index {
 
@@ -10,9 +11,17 @@ namespace {
 
 constexpr size_t PaddedNameWidth = 12;
 
+// The long name of field i in capitals, empty when it has none.
+std::string LongName(const std::vector<std::string>& longNames, int i) {
+  return static_cast<size_t>(i) < longNames.size()
+             ? platform::Upper(longNames[static_cast<size_t>(i)])
+             : std::string();
+}
+
 }  // namespace
 
-bool KeyUsesTableFields(const dbf::Table& table, std::string_view expression) {
+bool KeyUsesTableFields(const dbf::Table& table, std::string_view expression,
+                        const std::vector<std::string>& longNames) {
   bool anyTerm = false;
   size_t start = 0;
   while (start <= expression.size()) {
@@ -29,17 +38,20 @@ bool KeyUsesTableFields(const dbf::Table& table, std::string_view expression) {
     if (close != std::string_view::npos) term = term.substr(0, close);
     bool found = false;
     for (int i = 1; i <= table.fieldCount() && !found; ++i)
-      found = dbf::FieldName(table, i) == term;
+      found = dbf::FieldName(table, i) == term || (!term.empty() && LongName(longNames, i) == term);
     if (!found) return false;
   }
   return anyTerm;
 }
 
-bool MarkKeyFields(dbf::Table& table, std::string_view key) {
+bool MarkKeyFields(dbf::Table& table, std::string_view key,
+                   const std::vector<std::string>& longNames) {
   bool marked = false;
   for (int i = 1; i <= table.fieldCount(); ++i) {
     const std::string fieldName = dbf::FieldName(table, i);
-    if (!fieldName.empty() && key.find(fieldName) != std::string_view::npos) {
+    const std::string longName = LongName(longNames, i);
+    if ((!fieldName.empty() && key.find(fieldName) != std::string_view::npos) ||
+        (!longName.empty() && key.find(longName) != std::string_view::npos)) {
       table.field(i).SetKeyField(true);
       marked = true;
     }

@@ -11,12 +11,15 @@ namespace tabulon::index {
 
 // True when the key is made only of this table's field names: every non-empty term
 // between "+" signs, stripped of what precedes its last "(" and follows its first ")",
-// equals a field's name byte for byte. A key without any term is false.
-bool KeyUsesTableFields(const dbf::Table& table, std::string_view expression);
+// equals a field's name byte for byte, or the field's long name (longNames[i], from a
+// database container) in capitals. A key without any term is false.
+bool KeyUsesTableFields(const dbf::Table& table, std::string_view expression,
+                        const std::vector<std::string>& longNames = {});
 
-// Marks every field whose name occurs in the key (a plain substring test: NAME is marked
-// by a key LASTNAME too); true when one was marked.
-bool MarkKeyFields(dbf::Table& table, std::string_view key);
+// Marks every field whose name, or long name in capitals, occurs in the key (a plain
+// substring test: NAME is marked by a key LASTNAME too); true when one was marked.
+bool MarkKeyFields(dbf::Table& table, std::string_view key,
+                   const std::vector<std::string>& longNames = {});
 
 // The index file pattern: a three-letter extension ending in X.
 inline constexpr const char* IndexFilePattern = "*.??X";

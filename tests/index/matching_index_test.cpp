@@ -21,6 +21,18 @@ dbf::Table TableOf(const std::vector<std::string>& names) {
   return table;
 }
 
+TEST(KeyUsesTableFields, LongNamesOfADatabaseContainerCountInCapitals) {
+  dbf::Table table = TableOf({"CONTACT_ID", "CONTACT_TY", "NAME"});
+  const std::vector<std::string> longNames = {"", "contact_id", "contact_type_id", "name"};
+  EXPECT_TRUE(KeyUsesTableFields(table, "CONTACT_TYPE_ID", longNames));
+  EXPECT_TRUE(KeyUsesTableFields(table, "UPPER(NAME)+CONTACT_TYPE_ID", longNames));
+  EXPECT_FALSE(KeyUsesTableFields(table, "CONTACT_TYPE_ID"));
+  EXPECT_FALSE(KeyUsesTableFields(table, "contact_type_id", longNames));
+  EXPECT_TRUE(MarkKeyFields(table, "CONTACT_TYPE_ID", longNames));
+  EXPECT_FALSE(table.field(1).keyField());
+  EXPECT_TRUE(table.field(2).keyField());
+}
+
 TEST(KeyUsesTableFields, EveryTermMustBeAFieldName) {
   const dbf::Table table = TableOf({"NAME", "HIRED", "PRICE", "ORDNO", "city"});
   struct Case {

@@ -293,6 +293,12 @@ bool CheckRecordLength(const Table& table, int sum) {
   return 1 + static_cast<int64_t>(sum) == table.header.recordLength();
 }
 
+std::string RecordLengthWrongMessage(const Table& table, int sum) {
+  return std::string(RecordLengthWrongText) + " Header " +
+         std::to_string(table.header.recordLength()) + ", Fields " +
+         std::to_string(1 + static_cast<int64_t>(sum));
+}
+
 RecordArea MeasureRecordArea(int64_t fileSize, int64_t headerLength, int64_t recordLength,
                              bool lastByteIsMarker) {
   RecordArea area;

@@ -73,6 +73,9 @@ int ComputeLayout(Table& table);
 // True when 1 + sum equals the header's record length.
 bool CheckRecordLength(const Table& table, int sum);
 inline constexpr const char* RecordLengthWrongText = "DBF Record Length Wrong!";
+// The message with both lengths: "DBF Record Length Wrong! Header 32, Fields 31", the
+// fields' length counting the deletion flag.
+std::string RecordLengthWrongMessage(const Table& table, int sum);
 
 // What a file of fileSize bytes holds after its header area, as the file size check counts:
 // the whole records after headerLength, where a last byte 0x1A that leaves a part of a

@@ -32,6 +32,13 @@ std::string ExtensionInCaseOf(std::string_view name, std::string_view upperExten
   return std::string(upperExtension);
 }
 
+std::string WithExtensionIfNone(std::string_view path, std::string_view upperExtension) {
+  const size_t slash = path.rfind('/');
+  const std::string_view name = path.substr(slash == std::string_view::npos ? 0 : slash + 1);
+  if (name.empty() || name.find('.') != std::string_view::npos) return std::string(path);
+  return std::string(path) + ExtensionInCaseOf(name, upperExtension);
+}
+
 std::string TrimLeft(std::string_view text) {
   size_t start = 0;
   while (start < text.size() && IsTrimmed(text[start])) ++start;

@@ -21,6 +21,9 @@ std::string Lower(std::string_view text);
 // The extension of a name the program makes from `name`, in the case of the name's last
 // letter: "out" gives ".dbf", "OUT" gives ".DBF" (for ".DBF").
 std::string ExtensionInCaseOf(std::string_view name, std::string_view upperExtension);
+// A path whose file name (after the last "/") has no "." gets the extension in the case
+// of the name; a name with one, and an empty file name (a directory), stay as they are.
+std::string WithExtensionIfNone(std::string_view path, std::string_view upperExtension);
 
 // Trimming removes blanks and NULs.
 std::string TrimLeft(std::string_view text);

@@ -14,8 +14,7 @@ std::string ExtractTargetPath(const std::string& directory, const std::string& t
   const std::string_view name =
       std::string_view(typedName).substr(slash == std::string::npos ? 0 : slash + 1);
   if (name.find('.') != std::string_view::npos) return directory + typedName;
-  const std::string trimmed = platform::Trim(typedName);
-  return directory + trimmed + platform::ExtensionInCaseOf(trimmed, ".DBF");
+  return directory + platform::WithExtensionIfNone(platform::Trim(typedName), ".DBF");
 }
 
 bool IsTableTarget(const std::string& path) {

@@ -63,6 +63,12 @@ std::optional<ui::InputAnswer> AskName(Session& session, const std::string& prom
   return answer;
 }
 
+// A table typed without an extension is still a table: the File list shows only names
+// with one.
+std::string TargetName(const std::string& typed) {
+  return platform::WithExtensionIfNone(typed, TableExtension);
+}
+
 Next Relist(Session& session) {
   session.rescanNeeded = true;
   return Next::To(Step::ReturnToList);
@@ -210,7 +216,7 @@ bool CopyFileConfirmed(Session& session, const std::string& source, const std::s
 Next RenameTable(Session& session, const std::string& selectedFile) {
   const std::optional<ui::InputAnswer> answer = AskName(session, "Rename To:", selectedFile);
   if (!answer || answer->text.empty()) return Next::To(Step::FileList);
-  const std::string& newName = answer->text;
+  const std::string newName = TargetName(answer->text);
   ui::Ui& ui = session.ui;
   const int renamed =
       session.files.Exists(newName) ? EEXIST : session.files.RenameNoReplace(selectedFile, newName);
@@ -229,7 +235,7 @@ Next CopyTable(Session& session, const std::string& selectedFile) {
   const std::optional<ui::InputAnswer> answer = AskName(session, "Copy To:", selectedFile);
   if (!answer) return Next::To(Step::FileList);
   ui::MessageBox(session.ui, "Copying " + selectedFile, 1);
-  if (CopyFileConfirmed(session, selectedFile, answer->text)) {
+  if (CopyFileConfirmed(session, selectedFile, TargetName(answer->text))) {
     ui::MessageBox(session.ui, selectedFile + " Copied!", 1);
     return Relist(session);
   }

@@ -63,6 +63,13 @@ bool EndsWithTableExtension(const std::string& name) {
          platform::Upper(name.substr(name.size() - length)) == TableExtension;
 }
 
+// Why a path lists no table.
+std::string NothingListedText(const platform::Files& files, const std::string& path) {
+  if (path.empty()) return "No DBFs In: .";
+  if (files.IsDirectory(path)) return "No DBFs In: " + path;
+  return "Not Found: " + path;
+}
+
 }  // namespace
 
 bool ContainsNoCase(const std::string& text, const std::string& needle) {
@@ -89,6 +96,8 @@ int ListTables(Session& session, const std::string& pattern) {
 
 Next ResolveTablePath(Session& session, const Next& from) {
   Next step = from;
+  // the path just resolved as a directory, for the message when it lists no table
+  std::optional<std::string> resolved;
   for (;;) {
     if (step.step == Step::AskPath) {
       step = AskForPath(session);
@@ -143,6 +152,7 @@ Next ResolveTablePath(Session& session, const Next& from) {
         return list;
       }
       // A directory: its tables are listed.
+      resolved = path;
       if (!path.empty()) {
         session.directory = path + '/';
         session.searchSpec = session.directory + "*" + TableExtension;
@@ -157,6 +167,9 @@ Next ResolveTablePath(Session& session, const Next& from) {
     list.showLoneTable = step.showLoneTable;
     if (!session.rescanNeeded) return list;
     if (ListTables(session, session.searchSpec) == 0) {
+      // the prompt alone would not say why it came
+      if (resolved) ui::MessageBox(session.ui, NothingListedText(session.files, *resolved), 2);
+      resolved.reset();
       step = Next::To(Step::AskPath);
       continue;
     }

@@ -14,6 +14,22 @@ namespace {
 
 using Step = Next::Step;
 
+// The command tail with blanks around it removed, unless it names a file or directory as
+// it stands: a blank may begin or end a name here. A table named without its extension
+// or with a record number after a comma counts too.
+std::string CommandPath(const platform::Files& files, const std::string& tail) {
+  const std::string trimmed = platform::Trim(tail);
+  if (trimmed == tail) return trimmed;
+  const size_t slash = tail.rfind('/');
+  const size_t comma = tail.find(',', slash == std::string::npos ? 0 : slash + 1);
+  for (const std::string& name : {tail, tail.substr(0, comma)}) {
+    if (files.IsDirectory(name)) return tail;
+    for (const char* extension : {"", ".DBF", ".dbf"})
+      if (files.Exists(name + extension)) return tail;
+  }
+  return trimmed;
+}
+
 Next RunStructure(Session& session, const OpenTable& open) {
   const structure::StructureContext context{
       .shared = {.ui = session.ui,
@@ -64,7 +80,7 @@ int RunProgram(Session& session, const std::string& commandTail) {
   session.browser.fieldView = true;
 
   // The command tail keeps its case: file names are case-sensitive here.
-  Next next = Next::Resolve(platform::Trim(commandTail));
+  Next next = Next::Resolve(CommandPath(session.files, commandTail));
   while (next.step != Step::End) {
     switch (next.step) {
       case Step::ResolvePath:

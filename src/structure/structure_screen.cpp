@@ -130,7 +130,8 @@ StructureScreen::Loaded StructureScreen::Load() {
   list_.assign(static_cast<size_t>(n + 1 + IndexSlots), std::string());
   for (int i = 1; i <= n; ++i) list_[static_cast<size_t>(i - 1)] = FieldLine(table.field(i));
   const int sum = dbf::ComputeLayout(table);
-  if (!dbf::CheckRecordLength(table, sum)) ui::MessageBox(ui, dbf::RecordLengthWrongText, 2);
+  if (!dbf::CheckRecordLength(table, sum))
+    ui::MessageBox(ui, dbf::RecordLengthWrongMessage(table, sum), 2);
   // a file whose size disagrees with its header is reported and still opens
   for (const std::string& message : sizeMessages) ui::MessageBox(ui, message, 2);
 

@@ -151,6 +151,69 @@ TEST(PathResolution, NothingFoundAsksForAPathAndEscEnds) {
   }
 }
 
+// The prompt comes with the reason, for the command line's path and for an answer alike.
+TEST(PathResolution, APathThatListsNoTableSaysWhyBeforeThePrompt) {
+  const struct {
+    const char* what;
+    std::string argument;  // relative to the temporary directory
+    std::string message;   // after the temporary directory
+  } cases[] = {
+      {"missing directory", "/nonexistent", "Not Found: %/nonexistent"},
+      {"missing table name", "/nowhere/none", "Not Found: %/nowhere/none"},
+      {"empty directory", "", "No DBFs In: %"},
+  };
+  for (const auto& c : cases) {
+    Scenario s;
+    std::string message = c.message;
+    message.replace(message.find('%'), 1, s.dir.path());
+    ASSERT_FALSE(s.Run(s.dir.path() + c.argument, {})) << c.what;
+    ASSERT_EQ(s.Messages(), std::vector<std::string>{message}) << c.what;
+    EXPECT_EQ(s.clock.shown()[0].ticks, 36) << c.what;
+    EXPECT_TRUE(s.ScreenShows("Set DBF Path:")) << c.what;
+  }
+  // an answer that lists nothing says so too; Esc at the prompt then ends
+  Scenario s;
+  s.RunToEnd(s.dir / "gone", Keys(s.dir / "missing") + std::vector<int>{KeyEnter, KeyEsc});
+  EXPECT_EQ(s.Messages(), (std::vector<std::string>{"Not Found: " + (s.dir / "gone"),
+                                                    "Not Found: " + (s.dir / "missing")}));
+  // the current directory, named by nothing
+  Scenario t;
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(t.dir.path());
+  t.RunToEnd("", {KeyEsc});
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(t.Messages(), std::vector<std::string>{"No DBFs In: ."});
+}
+
+// A blank may begin or end a name: the command tail keeps its blanks when it names a file
+// or directory as it stands, and loses them otherwise.
+TEST(PathResolution, CommandLineNamesKeepTheirBlanksWhenTheyExist) {
+  const struct {
+    const char* tail;
+    const char* listed;  // the one listed name
+    const char* status;  // the start of row 25 once the table is open
+  } cases[] = {
+      {" LEAD.DBF", " LEAD.DBF", ""},       {" LEAD", " LEAD.DBF", ""},
+      {" LEAD.DBF,2", " LEAD.DBF", "2/3 "}, {"TRAIL.DBF ", "TRAIL.DBF ", ""},
+      {"  ONE.DBF  ", "ONE.DBF", ""},
+  };
+  for (const auto& c : cases) {
+    Scenario s;
+    s.dir.Write(" LEAD.DBF", SmallTable(3));
+    s.dir.Write("LEAD.DBF", SmallTable(1));
+    s.dir.Write("TRAIL.DBF ", SmallTable(1));
+    s.dir.Write("ONE.DBF", SmallTable(1));
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(s.dir.path());
+    const bool ended = s.Run(c.tail, {});
+    std::filesystem::current_path(previous);
+    ASSERT_FALSE(ended) << c.tail;
+    EXPECT_EQ(s.session.fileNames, std::vector<std::string>{c.listed}) << c.tail;
+    EXPECT_EQ(s.Messages(), std::vector<std::string>{}) << c.tail;
+    EXPECT_EQ(s.Text(25).substr(0, std::string(c.status).size()), c.status) << c.tail;
+  }
+}
+
 TEST(PathResolution, EmptyAnswerEndsTheProgram) {
   Scenario s;
   s.RunToEnd(s.dir.path(), {KeyEnter});

@@ -61,6 +61,32 @@ TEST(Rename, MovesTheFileAndListsTheDirectoryAgain) {
   EXPECT_EQ(s.session.fileNames, (std::vector<std::string>{"B.DBF", "C.DBF"}));
 }
 
+// A target typed without an extension is made a table the File list shows.
+TEST(Rename, ATargetWithoutExtensionGetsTheTableExtension) {
+  const struct {
+    const char* typed;
+    const char* made;
+  } cases[] = {{"COPY1", "COPY1.DBF"},
+               {"copy1", "copy1.dbf"},
+               {"Copy1", "Copy1.dbf"},
+               {"COPY1.TXT", "COPY1.TXT"},
+               {"COPY1.", "COPY1."}};
+  for (int key : {KeyF2, KeyF3}) {
+    for (const auto& c : cases) {
+      TwoTables s;
+      std::vector<int> keys = std::vector<int>{key} + Answer(s.dir / c.typed);
+      ASSERT_FALSE(s.RunKeys(keys)) << c.typed;
+      EXPECT_EQ(s.dir.Read(c.made), s.a) << key << " " << c.typed;
+      EXPECT_EQ(s.dir.Exists("A.DBF"), key == KeyF3) << c.typed;
+      std::vector<std::string> names = key == KeyF3 ? std::vector<std::string>{"A.DBF", "B.DBF"}
+                                                    : std::vector<std::string>{"B.DBF"};
+      names.push_back(c.made);
+      std::sort(names.begin(), names.end());
+      EXPECT_EQ(AllNames(s.dir), names) << key << " " << c.typed;
+    }
+  }
+}
+
 TEST(Rename, EscLeavesEverythingAsItWas) {
   TwoTables s;
   ASSERT_FALSE(s.RunKeys({KeyF2, 'X', KeyEsc}));

@@ -44,7 +44,8 @@ TEST(StructureScreen, RecordLengthThatDisagreesIsReportedAndTheScreenStillShows)
   Scenario s;
   s.dir.Write("BAD.DBF", Orders().RecordLength(24).Bytes());
   ASSERT_FALSE(s.Run(s.dir / "BAD.DBF", {KeyEsc}));  // Esc leaves "No Matching Index"
-  EXPECT_TRUE(s.Shown("DBF Record Length Wrong!"));
+  // the flag and the fields take 1 + 6 + 6 + 10 = 23 bytes
+  EXPECT_TRUE(s.Shown("DBF Record Length Wrong! Header 24, Fields 23"));
   EXPECT_TRUE(s.ScreenShows("ORDNO      N    6"));
 }
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,10 +37,19 @@ std::vector<std::string> RoffArguments(const std::string& arguments) {
   return words;
 }
 
+// Shaped like a finding code: lower-case words and digits joined by "-", two words at least.
+bool CodeShaped(const std::string& word) {
+  if (word.find('-') == std::string::npos || word.front() == '-' || word.back() == '-' ||
+      word.find("--") != std::string::npos || !(word.front() >= 'a' && word.front() <= 'z'))
+    return false;
+  return std::all_of(word.begin(), word.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+  });
+}
+
 // Every code the CHECKS section of the page sets in bold, with the level it is listed
 // under ("Errors:", "Warnings:", "Infos"), in the order of the page.
 std::vector<std::pair<std::string, std::string>> ManualCodes(const std::string& page) {
-  const std::regex codeShape("[a-z][a-z0-9]*(-[a-z0-9]+)+");
   std::vector<std::pair<std::string, std::string>> codes;
   std::istringstream lines(page);
   bool inChecks = false;
@@ -63,7 +71,7 @@ std::vector<std::pair<std::string, std::string>> ManualCodes(const std::string& 
     if (!allBold && !line.starts_with(".BR ")) continue;
     const std::vector<std::string> words = RoffArguments(line.substr(line.find(' ') + 1));
     for (size_t i = 0; i < words.size(); i += allBold ? 1 : 2) {
-      if (std::regex_match(words[i], codeShape)) codes.emplace_back(words[i], level);
+      if (CodeShaped(words[i])) codes.emplace_back(words[i], level);
     }
   }
   return codes;

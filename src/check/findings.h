@@ -54,6 +54,10 @@ inline constexpr FindingCode FindingCodes[] = {
     {"memo-file-unreadable", Level::Error, Level::Error, "the memo file cannot be read"},
     {"memo-header-bad", Level::Error, Level::Error,
      "the memo file's header leaves no block to read"},
+    {"index-corrupt", Level::Error, Level::Error,
+     "an index page that cannot be trusted: outside the file, of the wrong kind, too many "
+     "keys, or reached twice"},
+    {"index-order", Level::Error, Level::Error, "index keys out of the index's order"},
 
     {"bytes-after-data", Level::Warning, Level::Warning,
      "bytes after the last record, beyond one 0x1A"},
@@ -71,9 +75,13 @@ inline constexpr FindingCode FindingCodes[] = {
      "an index file beside the table whose header cannot be read"},
     {"index-damaged", Level::Warning, Level::Warning,
      "an index file beside the table whose tag directory is damaged"},
+    {"index-stale", Level::Warning, Level::Warning,
+     "an index out of step with its table: keys missing, extra or different"},
 
     {"no-end-marker", Level::Info, Level::Info, "no 0x1A after the last record"},
     {"language-driver", Level::Info, Level::Info, "byte 29 and the code page it names"},
+    {"index-not-checked", Level::Info, Level::Info,
+     "an index whose keys are not compared with the table, and why"},
 };
 
 // Not constexpr: a code the table lacks makes the lookup below fail to compile here.

@@ -4,14 +4,82 @@
 #include <string>
 
 #include "check/finding_text.h"
+#include "dbf/database_container.h"
+#include "index/index_compare.h"
 #include "index/index_header.h"
+#include "index/index_keys.h"
 #include "index/matching_index.h"
 #include "platform/text.h"
 
 namespace tabulon::check {
 
-void CheckIndexFiles(const platform::Files& files, const dbf::Table& table,
+namespace {
+
+std::string RecordsText(const index::RecordTally& tally) {
+  std::string text;
+  for (int64_t record : tally.records) text += (text.empty() ? "" : ", ") + std::to_string(record);
+  if (tally.count > static_cast<int64_t>(tally.records.size())) text += ", ...";
+  return text;
+}
+
+// What the comparison of one index (or tag) with the table found.
+void ReportComparison(const std::string& what, const index::IndexComparison& comparison,
+                      std::vector<Finding>& findings) {
+  using Verdict = index::IndexComparison::Verdict;
+  switch (comparison.verdict) {
+    case Verdict::InStep:
+    case Verdict::Stopped:
+      return;
+    case Verdict::NotChecked:
+      AddFinding(findings, Code("index-not-checked"), what + ": not checked: " + comparison.reason);
+      return;
+    case Verdict::Unreadable:
+      AddFinding(findings, Code("index-unreadable"), what + ": " + comparison.reason);
+      return;
+    case Verdict::Corrupt:
+      AddFinding(findings, Code("index-corrupt"),
+                 what + ": the page at offset " + std::to_string(comparison.fileOffset) +
+                     " cannot be trusted: " + comparison.reason,
+                 {}, {comparison.fileOffset});
+      return;
+    case Verdict::OutOfStep:
+      break;
+  }
+  if (comparison.order.count > 0) {
+    AddFinding(findings, Code("index-order"),
+               what + ": " + Plural(comparison.order.count, "key comes", "keys come") +
+                   " before the key ahead of it, at records " + RecordsText(comparison.order),
+               comparison.order.records);
+  }
+  if (comparison.missing.count + comparison.extra.count + comparison.different.count == 0) return;
+  std::string text = what + ": out of step with the table: " +
+                     Plural(comparison.missing.count, "record has", "records have") + " no key, " +
+                     Plural(comparison.extra.count, "key is", "keys are") + " extra, " +
+                     Plural(comparison.different.count, "key differs", "keys differ") +
+                     " from its record's";
+  std::vector<int64_t> records;
+  for (const auto* tally : {&comparison.missing, &comparison.different, &comparison.extra}) {
+    if (tally->count == 0) continue;
+    const char* label = tally == &comparison.missing     ? "missing"
+                        : tally == &comparison.different ? "different"
+                                                         : "extra";
+    text += std::string("; ") + label + ": " + RecordsText(*tally);
+    records.insert(records.end(), tally->records.begin(), tally->records.end());
+  }
+  if (comparison.pastCount.count > 0)
+    text += " (" + Plural(comparison.pastCount.count, "key names a record", "keys name records") +
+            " past the record count)";
+  std::sort(records.begin(), records.end());
+  records.erase(std::unique(records.begin(), records.end()), records.end());
+  if (records.size() > FirstRecords) records.resize(FirstRecords);
+  AddFinding(findings, Code("index-stale"), text, records);
+}
+
+}  // namespace
+
+void CheckIndexFiles(const platform::Files& files, dbf::Table& table,
                      std::vector<Finding>& findings) {
+  const std::vector<std::string> longNames = dbf::ContainerFieldNames(files, table.handle, table);
   const std::string directory = DirectoryOf(table.path);
   const std::string tableName = NameOf(table.path);
   const std::string tableBase = platform::Upper(platform::BaseName(tableName));
@@ -47,12 +115,36 @@ void CheckIndexFiles(const platform::Files& files, const dbf::Table& table,
                        " read before the damage)");
         continue;
     }
-    // The key in capitals, as the Structure screen's matching compares it.
-    const std::string key = platform::Upper(read.info.key);
-    if (!index::KeyUsesTableFields(table, key))
-      AddFinding(findings, Code("index-key-foreign"),
-                 "index " + name + ": key " + (key.empty() ? "(none)" : key) +
-                     " names a field the table does not have");
+    std::optional<index::IndexFile> file = index::IndexFile::Open(files, directory + name);
+    if (!file) {
+      AddFinding(findings, Code("index-unreadable"), "index " + name + ": it cannot be opened");
+      continue;
+    }
+    const index::IndexLayouts layouts = file->Layouts(index::KindOf(name));
+    if (layouts.error != index::LayoutError::None) {
+      if (layouts.error == index::LayoutError::ReadFailed) {
+        AddFinding(findings, Code("index-unreadable"),
+                   "index " + name + ": its header cannot be read");
+      } else {
+        AddFinding(findings, Code("index-corrupt"), "index " + name + ": " + layouts.reason, {},
+                   {layouts.fileOffset});
+      }
+      continue;
+    }
+    // Each tag of a compound index is matched and compared alone.
+    for (const index::KeyLayout& layout : layouts.layouts) {
+      const std::string what =
+          "index " + name + (layout.tagName.empty() ? "" : " tag " + layout.tagName);
+      // The key in capitals, as the Structure screen's matching compares it.
+      const std::string key = platform::Upper(layout.expression);
+      if (!index::KeyUsesTableFields(table, key, longNames)) {
+        AddFinding(findings, Code("index-key-foreign"),
+                   what + ": key " + (key.empty() ? "(none)" : key) +
+                       " names a field the table does not have");
+        continue;
+      }
+      ReportComparison(what, index::CompareIndex(*file, layout, table, longNames), findings);
+    }
   }
 }
 

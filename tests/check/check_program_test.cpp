@@ -763,12 +763,12 @@ TEST(CheckProgram, RealWorldTablesGiveTheirFindings) {
       // read as level 7: its Description field names 10 memo blocks, and no .dbt came with it
       {"dbase_8c.dbf", {"memo-file-missing"}},
       {"dbase_f5.dbf", {}},
-      // Visual FoxPro keeps the long field names in the database container; the tag keys
-      // use them, and the table's 10-letter names do not match them
+      // Visual FoxPro keeps the long field names in the database container, and the tag
+      // keys use them (contact_type_id for CONTACT_TY); every tag is in step with its table
       {"foxprodb/calls.dbf", {"language-driver"}},
-      {"foxprodb/contacts.dbf", {"language-driver", "index-key-foreign"}},
+      {"foxprodb/contacts.dbf", {"language-driver"}},
       {"foxprodb/setup.dbf", {"language-driver"}},
-      {"foxprodb/types.dbf", {"language-driver", "index-key-foreign"}},
+      {"foxprodb/types.dbf", {"language-driver"}},
       {"mazovia.dbf", {"language-driver", "bad-deletion-flag"}},
       {"polygon.dbf", {"no-end-marker"}},
   };
@@ -783,7 +783,7 @@ TEST(CheckProgram, RealWorldTablesGiveTheirFindings) {
   }
   const ChildRun all = Check({"-r", root});
   EXPECT_EQ(all.status, 1) << Describe(all);
-  EXPECT_NE(all.out.find(std::to_string(expected.size()) + " tables checked: 12 clean, 3 with "
+  EXPECT_NE(all.out.find(std::to_string(expected.size()) + " tables checked: 14 clean, 1 with "
                                                            "warnings, 3 with errors, 0 unreadable"),
             std::string::npos)
       << Describe(all);

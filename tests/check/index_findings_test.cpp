@@ -1,0 +1,140 @@
+// The check of every index against its table, on the golden NTX and NDX files libxbase64
+// wrote (tests/index/fixtures) with the table or the index changed behind their backs.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+#include "check/table_check.h"
+#include "support/temp_dir.h"
+
+namespace tabulon::check {
+namespace {
+
+using testing::TempDir;
+
+std::string Fixture(const std::string& name) {
+  return testing::ReadFileBytes(std::string(TABULON_SOURCE_DIR) + "/tests/index/fixtures/" + name);
+}
+
+uint32_t Le32(const std::string& b, size_t at) {
+  return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
+         static_cast<uint8_t>(b[at + 2]) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
+}
+void PutLe32(std::string& b, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<char>(value >> (8 * i));
+}
+
+// The offset of the NDX index's first leaf block, down the first children from the root.
+size_t FirstNdxLeaf(const std::string& ndx) {
+  size_t block = Le32(ndx, 0) * 512;
+  while (Le32(ndx, block + 4) != 0) block = Le32(ndx, block + 4) * 512;
+  return block;
+}
+
+// Record number at the table's bytes: CUSTNO is the first field, 8 bytes after the flag.
+void SetCustomerNumber(std::string& table, int record, const std::string& number) {
+  const size_t headerLength = static_cast<uint8_t>(table[8]) | static_cast<uint8_t>(table[9]) << 8;
+  const size_t recordLength = static_cast<uint8_t>(table[10]) | static_cast<uint8_t>(table[11])
+                                                                    << 8;
+  table.replace(headerLength + static_cast<size_t>(record - 1) * recordLength + 1, 8, number);
+}
+
+std::map<std::string, std::vector<std::string>> IndexFindings(const TableReport& report) {
+  std::map<std::string, std::vector<std::string>> found;
+  for (const Finding& finding : report.findings) {
+    if (finding.code.rfind("index-", 0) != 0) continue;
+    const std::string name = finding.text.substr(6, finding.text.find(':') - 6);
+    found[name].push_back(finding.code);
+  }
+  return found;
+}
+
+TEST(IndexFindings, EachIndexComparedWithItsTable) {
+  using Found = std::map<std::string, std::vector<std::string>>;
+  struct Case {
+    const char* what;
+    std::function<void(std::map<std::string, std::string>&)> change;
+    Found expected;
+    const char* text = "";  // a finding's whole text, when given
+  } cases[] = {
+      {"in step", [](auto&) {}, {}},
+      {"a key field changed behind the indexes' back",
+       [](auto& files) { SetCustomerNumber(files["CUST.DBF"], 4, "99999999"); },
+       {{"CUST.NDX", {"index-stale"}}, {"CUST.NTX", {"index-stale"}}},
+       "index CUST.NTX: out of step with the table: 0 records have no key, 0 keys are extra, 1 "
+       "key differs from its record's; different: 4"},
+      {"a record appended without the indexes",
+       [](auto& files) {
+         std::string& table = files["CUST.DBF"];
+         const size_t recordLength =
+             static_cast<uint8_t>(table[10]) | static_cast<uint8_t>(table[11]) << 8;
+         const size_t end = table.size() - 1;  // before the end marker
+         table.insert(end, table.substr(end - recordLength, recordLength));
+         PutLe32(table, 4, Le32(table, 4) + 1);
+       },
+       {{"CUST.NDX", {"index-stale"}},
+        {"CUST.NTX", {"index-stale"}},
+        {"CUSTBAL.NDX", {"index-stale"}},
+        {"CUSTBAL.NTX", {"index-stale"}},
+        {"CUSTDATE.NDX", {"index-stale"}}},
+       "index CUSTDATE.NDX: out of step with the table: 1 record has no key, 0 keys are extra, 0 "
+       "keys differ from its record's; missing: 301"},
+      {"a key removed from a leaf",
+       [](auto& files) {
+         std::string& ndx = files["CUST.NDX"];
+         const size_t leaf = FirstNdxLeaf(ndx);
+         PutLe32(ndx, leaf, Le32(ndx, leaf) - 1);
+       },
+       {{"CUST.NDX", {"index-stale"}}}},
+      {"two keys swapped",
+       [](auto& files) {
+         std::string& ndx = files["CUST.NDX"];
+         const size_t leaf = FirstNdxLeaf(ndx);
+         const std::string first = ndx.substr(leaf + 4, 16);
+         ndx.replace(leaf + 4, 16, ndx.substr(leaf + 20, 16));
+         ndx.replace(leaf + 20, 16, first);
+       },
+       {{"CUST.NDX", {"index-order"}}}},
+      {"a page pointing at itself",
+       [](auto& files) {
+         std::string& ndx = files["CUST.NDX"];
+         const size_t root = Le32(ndx, 0) * 512;
+         PutLe32(ndx, root + 4, Le32(ndx, 0));
+       },
+       {{"CUST.NDX", {"index-corrupt"}}}},
+      {"a key past the record count",
+       [](auto& files) {
+         std::string& ndx = files["CUST.NDX"];
+         PutLe32(ndx, FirstNdxLeaf(ndx) + 8, 999);
+       },
+       {{"CUST.NDX", {"index-stale"}}}},
+      {"an expression this program does not evaluate",
+       [](auto& files) { files["CUST.NDX"].replace(24, 15, std::string("SOUNDEX(CUSTNO)\0", 16)); },
+       {{"CUST.NDX", {"index-not-checked"}}},
+       "index CUST.NDX: not checked: the function SOUNDEX() is not read here"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::map<std::string, std::string> files;
+    for (const char* name :
+         {"CUST.DBF", "CUST.NDX", "CUST.NTX", "CUSTBAL.NDX", "CUSTBAL.NTX", "CUSTDATE.NDX"})
+      files[name] = Fixture(name);
+    ASSERT_FALSE(files["CUST.DBF"].empty());
+    c.change(files);
+    TempDir dir("indexcheck");
+    for (const auto& [name, bytes] : files) dir.Write(name, bytes);
+    platform::Files layer;
+    const TableReport report = CheckTable(layer, dir / "CUST.DBF");
+    EXPECT_EQ(IndexFindings(report), c.expected);
+    if (*c.text) {
+      bool seen = false;
+      for (const Finding& finding : report.findings) seen = seen || finding.text == c.text;
+      EXPECT_TRUE(seen) << c.text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tabulon::check

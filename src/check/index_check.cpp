@@ -115,34 +115,46 @@ void CheckIndexFiles(const platform::Files& files, dbf::Table& table,
                        " read before the damage)");
         continue;
     }
+    // Each key of the header (each tag's, of a compound index) matched alone, in
+    // capitals, as the Structure screen's matching compares it.
+    std::vector<std::string> keys;
+    if (index::KindOf(name) == index::IndexKind::Cdx) {
+      for (const index::CdxTag& tag : read.info.tags) keys.push_back(tag.expression);
+    } else {
+      keys.push_back(read.info.key);
+    }
+    std::vector<bool> matching;
+    for (const std::string& expression : keys) {
+      const std::string key = platform::Upper(expression);
+      matching.push_back(index::KeyUsesTableFields(table, key, longNames));
+      if (!matching.back())
+        AddFinding(findings, Code("index-key-foreign"),
+                   "index " + name + ": key " + (key.empty() ? "(none)" : key) +
+                       " names a field the table does not have");
+    }
+    if (std::find(matching.begin(), matching.end(), true) == matching.end()) continue;
+
     std::optional<index::IndexFile> file = index::IndexFile::Open(files, directory + name);
     if (!file) {
       AddFinding(findings, Code("index-unreadable"), "index " + name + ": it cannot be opened");
       continue;
     }
     const index::IndexLayouts layouts = file->Layouts(index::KindOf(name));
-    if (layouts.error != index::LayoutError::None) {
-      if (layouts.error == index::LayoutError::ReadFailed) {
-        AddFinding(findings, Code("index-unreadable"),
-                   "index " + name + ": its header cannot be read");
-      } else {
-        AddFinding(findings, Code("index-corrupt"), "index " + name + ": " + layouts.reason, {},
-                   {layouts.fileOffset});
-      }
+    if (layouts.error == index::LayoutError::ReadFailed) {
+      AddFinding(findings, Code("index-unreadable"),
+                 "index " + name + ": its header cannot be read");
       continue;
     }
-    // Each tag of a compound index is matched and compared alone.
-    for (const index::KeyLayout& layout : layouts.layouts) {
+    if (layouts.error == index::LayoutError::Damaged) {
+      AddFinding(findings, Code("index-corrupt"), "index " + name + ": " + layouts.reason, {},
+                 {layouts.fileOffset});
+      continue;
+    }
+    for (size_t i = 0; i < layouts.layouts.size() && i < matching.size(); ++i) {
+      if (!matching[i]) continue;
+      const index::KeyLayout& layout = layouts.layouts[i];
       const std::string what =
           "index " + name + (layout.tagName.empty() ? "" : " tag " + layout.tagName);
-      // The key in capitals, as the Structure screen's matching compares it.
-      const std::string key = platform::Upper(layout.expression);
-      if (!index::KeyUsesTableFields(table, key, longNames)) {
-        AddFinding(findings, Code("index-key-foreign"),
-                   what + ": key " + (key.empty() ? "(none)" : key) +
-                       " names a field the table does not have");
-        continue;
-      }
       ReportComparison(what, index::CompareIndex(*file, layout, table, longNames), findings);
     }
   }

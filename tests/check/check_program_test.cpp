@@ -477,9 +477,10 @@ std::vector<DamageCase> DamageCases() {
   cases.push_back({"an index of the table's fields",
                    sound,
                    {{"T.NTX", NtxWithKey("UPPER(item)+QTY")}},
-                   {},
-                   0,
-                   "T.DBF: clean"});
+                   // a header alone: matched, then found to describe no tree
+                   {"index-corrupt"},
+                   1,
+                   "index T.NTX: item size 0 is not the key length + 8"});
   cases.push_back({"an index named after another table",
                    sound,
                    {{"TX.NTX", NtxWithKey("CUSTNO")}, {"TX.DBF", SoundItems(1)}},
@@ -741,10 +742,15 @@ TEST(CheckProgram, SampleTablesListTheirDamage) {
   EXPECT_NE(run.out.find("examples/SHORTED.DBF: error count-exceeds-file: header says 12 "
                          "records, the file holds 10 and 0 bytes of an 11th\n"),
             std::string::npos);
-  EXPECT_NE(run.out.find("examples/ORDERS.DBF: clean\n"), std::string::npos);
-  EXPECT_NE(run.out.find("examples/PRODUCTS.DBF: clean\n"), std::string::npos);
-  // its memo file is beside it
-  EXPECT_NE(run.out.find("examples/CUSTOMER.DBF: clean\n"), std::string::npos);
+  // the sample indexes hold their headers and no keys: each is out of step with its table
+  EXPECT_NE(run.out.find("examples/PRODUCTS.DBF: warning index-stale: index PRODUCTS.IDX: out "
+                         "of step with the table: 8 records have no key"),
+            std::string::npos);
+  EXPECT_NE(run.out.find("examples/ORDERS.DBF: info index-not-checked: index ORDERS.NDX: not "
+                         "checked: \"+\" of parts that are not all character values\n"),
+            std::string::npos);
+  // its memo file is beside it: no memo finding
+  EXPECT_EQ(run.out.find("examples/CUSTOMER.DBF: error"), std::string::npos);
 }
 
 TEST(CheckProgram, RealWorldTablesGiveTheirFindings) {

@@ -76,7 +76,7 @@ Tables& SharedTables() {
 
 // F5, the function's letter and Esc in the browser on the table, the browser at record;
 // returns the record count afterwards.
-int32_t RunFunction(const std::string& path, char letter, int32_t record) {
+int64_t RunFunction(const std::string& path, char letter, int64_t record) {
   platform::Files files;
   dbf::Table table;
   table.path = path;
@@ -111,7 +111,7 @@ void ResetPeak() {
   std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-void Function(benchmark::State& state, char letter, int32_t record, int32_t countAfter) {
+void Function(benchmark::State& state, char letter, int64_t record, int64_t countAfter) {
   Tables& tables = SharedTables();
   long peak = 0;
   long before = 0;
@@ -119,7 +119,7 @@ void Function(benchmark::State& state, char letter, int32_t record, int32_t coun
     const std::string& path = tables.Fresh();
     ResetPeak();
     before = std::max(before, StatusKb("VmRSS:"));
-    int32_t count = 0;
+    int64_t count = 0;
     state.SetIterationTime(Seconds([&] { count = RunFunction(path, letter, record); }));
     peak = std::max(peak, StatusKb("VmHWM:"));
     if (count != countAfter) {

@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (dbf::FieldName(table, i).size() > 32) __builtin_trap();
     (void)dbf::DisplayName(table.field(i));
   }
-  const int32_t count = table.header.recordCount();
-  for (int32_t n : {int32_t{1}, count}) {
+  const int64_t count = table.header.recordCount();
+  for (int64_t n : {int64_t{1}, count}) {
     if (n < 1 || dbf::ReadRecord(table, n) != 0) continue;
     for (int i = 1; i <= table.fieldCount(); ++i) {
       (void)dbf::FieldBytes(table, i);

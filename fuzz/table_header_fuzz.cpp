@@ -35,10 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   (void)dbf::DateDisplay(table.header);
 
-  const int32_t count = table.header.recordCount();
+  const int64_t count = table.header.recordCount();
   (void)dbf::RecordPosition(table, count);
-  (void)dbf::RecordPosition(table, static_cast<int64_t>(count) + 1);
-  for (int32_t n : {int32_t{1}, int32_t{2}, count, count == INT32_MAX ? count : count + 1}) {
+  (void)dbf::RecordPosition(table, count + 1);
+  for (int64_t n : {int64_t{1}, int64_t{2}, count, count + 1}) {
     if (dbf::ReadRecord(table, n) != 0) continue;
     for (int i = 1; i <= table.fieldCount(); ++i) {
       (void)dbf::FieldBytes(table, i);

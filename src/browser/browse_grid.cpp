@@ -281,7 +281,7 @@ void ShowListRecords(const BrowserContext& context) {
   ui::Screen& screen = context.shared.ui.screen();
   const uint8_t accent = screen.colours().accent;
   FixVisibleFields(state, table);
-  const int32_t count = table.header.recordCount();
+  const int64_t count = table.header.recordCount();
   int row = FirstRecordRow;
   for (;;) {
     for (int f = state.firstVisibleField; f <= state.lastVisibleField; ++f) {
@@ -294,7 +294,7 @@ void ShowListRecords(const BrowserContext& context) {
     else
       screen.PutText(std::string(1, GridVertical), row, 1, accent);
 
-    const int32_t drawn = state.topRecord + (row - FirstRecordRow);
+    const int64_t drawn = state.topRecord + (row - FirstRecordRow);
     if (drawn >= count || row == LastRecordRow) {
       if (row < state.cursorRow) state.cursorRow = row;
       break;
@@ -495,7 +495,7 @@ void PutCellBytes(dbf::Table& table, int f, std::string_view bytes) {
   if (count > 0) std::memcpy(table.record.data() + offset - 1, bytes.data(), count);
 }
 
-int ReadRecordReported(ui::Ui& ui, dbf::Table& table, int32_t recordNumber, int32_t& unreadRecord) {
+int ReadRecordReported(ui::Ui& ui, dbf::Table& table, int64_t recordNumber, int64_t& unreadRecord) {
   const int error = dbf::ReadRecord(table, recordNumber);
   if (error == 0) {
     if (unreadRecord == recordNumber) unreadRecord = 0;
@@ -530,7 +530,7 @@ void ListStatusLine(const BrowserContext& context) {
                      " Search: " + context.shared.searchText);
 }
 
-void FieldStatusLine(const BrowserContext& context, int32_t recordNumber,
+void FieldStatusLine(const BrowserContext& context, int64_t recordNumber,
                      std::string_view stateWord) {
   context.shared.ui.screen().StatusLine(
       StatusRow,

@@ -98,7 +98,7 @@ void PutCellBytes(dbf::Table& table, int f, std::string_view bytes);
 // ReadRecord, showing the read error message for 2 seconds when it fails; when the
 // record is the one whose failure was shown last, it beeps and writes the message on
 // row 25 instead, without a wait.
-int ReadRecordReported(ui::Ui& ui, dbf::Table& table, int32_t recordNumber, int32_t& unreadRecord);
+int ReadRecordReported(ui::Ui& ui, dbf::Table& table, int64_t recordNumber, int64_t& unreadRecord);
 
 // Shows the record(s) from the Record buffer, which holds currentRecord (field view) or
 // topRecord (list view); the list view reads the records after it. Marks the current cell
@@ -110,7 +110,7 @@ void ListStatusLine(const BrowserContext& context);
 // The text after the path on row 25: " Read Only" for a table open for reading only.
 std::string AccessWord(const dbf::Table& table);
 // Row 25 of the field view: as the list view's, with the state word after the count.
-void FieldStatusLine(const BrowserContext& context, int32_t recordNumber,
+void FieldStatusLine(const BrowserContext& context, int64_t recordNumber,
                      std::string_view stateWord);
 // "Deleted" when the Record buffer's flag is "*", otherwise "Active".
 std::string StateWord(const dbf::Table& table);

@@ -77,18 +77,18 @@ class Browser {
   bool filesChanged = false;
 
   int fieldCount() const { return table.fieldCount(); }
-  int32_t recordCount() const { return table.header.recordCount(); }
-  int32_t RecordUnderCursor() const { return state.topRecord + state.cursorRow - FirstRecordRow; }
+  int64_t recordCount() const { return table.header.recordCount(); }
+  int64_t RecordUnderCursor() const { return state.topRecord + state.cursorRow - FirstRecordRow; }
 
   // Reads record n into the Record buffer; a failure has shown its message.
-  bool ReadRecord(int32_t recordNumber);
+  bool ReadRecord(int64_t recordNumber);
   // Makes the Record buffer hold the record the commands act on. List view: the record
   // under the cursor becomes currentRecord and is read. Field view: the record shown, read
   // again only when the buffer may not hold it (after a failed read it holds another
   // record's bytes, or part of them, and must never be written back as this record).
   bool LoadCurrentRecord();
   // The Record buffer holds what the file holds for currentRecord.
-  void BufferHolds(int32_t recordNumber) { bufferRecord_ = recordNumber; }
+  void BufferHolds(int64_t recordNumber) { bufferRecord_ = recordNumber; }
 
   // List view: one field right or left, the frame drawn again.
   bool CanScrollRight() const;
@@ -128,18 +128,18 @@ class Browser {
   Next WaitForKey();
   void PlaceMenuCursor();
 
-  int32_t startRecord_;
-  int32_t bufferRecord_ = 0;     // the record the Record buffer holds as read or written; 0: none
+  int64_t startRecord_;
+  int64_t bufferRecord_ = 0;     // the record the Record buffer holds as read or written; 0: none
   bool keepStatusLine_ = false;  // row 25 holds a message for the user until the next key
 };
 
 // Writes the bytes over record n from recordOffset on, as an in-place change: checked
 // first, only those bytes written, and the bytes they replace kept for Ctrl-Z. False, with
 // the message shown, when nothing was written.
-bool ChangeInPlace(Browser& browser, int32_t recordNumber, int recordOffset, std::string_view bytes,
+bool ChangeInPlace(Browser& browser, int64_t recordNumber, int recordOffset, std::string_view bytes,
                    std::string what);
 // What Ctrl-Z's message names for a change of record n: "Record #: 5, " + detail.
-std::string RecordWhat(int32_t recordNumber, std::string_view detail);
+std::string RecordWhat(int64_t recordNumber, std::string_view detail);
 
 // Editing the current field (Enter or a character 32-126) and the deletion flag (Del).
 Next EditCurrentField(Browser& browser, int key);

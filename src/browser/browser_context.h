@@ -40,7 +40,7 @@ struct BrowserContext {
 // Where a browser run starts.
 struct BrowserStart {
   // The record shown first; 0, or a number past the count, gives record 1.
-  int32_t startRecord = 0;
+  int64_t startRecord = 0;
   // Opened for a hit of the search over all tables: the field view puts the current
   // field on the first visible field holding this text (in capitals); empty for none.
   std::string markText = {};

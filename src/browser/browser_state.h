@@ -12,9 +12,9 @@ namespace tabulon::browser {
 // The Record browser's state; the query, print and search screens read and set it too.
 struct BrowserState {
   bool fieldView = true;
-  int32_t topRecord = 1;  // list view: the record on screen row 2
+  int64_t topRecord = 1;  // list view: the record on screen row 2
   int cursorRow = 2;      // list view: 2..23
-  int32_t currentRecord = 1;
+  int64_t currentRecord = 1;
   int currentField = 1;
   int firstVisibleField = 1;
   int lastVisibleField = 1;
@@ -25,7 +25,7 @@ struct BrowserState {
   bool showingSearchHits = false;  // opened for a hit of the search over all tables
   // The record whose read failure was last shown in a message box; 0 for none. Further
   // failures on it beep instead of holding the screen again.
-  int32_t unreadRecord = 0;
+  int64_t unreadRecord = 0;
   // List view: the widest a column is laid out, 0 for no limit. Set only when the grid
   // line of a damaged table would pass the 16-bit range of gridColumn.
   int listColumnLimit = 0;

@@ -13,7 +13,7 @@
 
 namespace tabulon::browser {
 
-bool ChangeInPlace(Browser& b, int32_t recordNumber, int recordOffset, std::string_view bytes,
+bool ChangeInPlace(Browser& b, int64_t recordNumber, int recordOffset, std::string_view bytes,
                    std::string what) {
   dbf::Table& table = b.table;
   const dbf::ChangeCheck check = dbf::CheckChange(table, recordNumber);
@@ -36,7 +36,7 @@ bool ChangeInPlace(Browser& b, int32_t recordNumber, int recordOffset, std::stri
   return true;
 }
 
-std::string RecordWhat(int32_t recordNumber, std::string_view detail) {
+std::string RecordWhat(int64_t recordNumber, std::string_view detail) {
   return "Record #:" + platform::MessageNumber(recordNumber) + ", " + std::string(detail);
 }
 
@@ -135,7 +135,7 @@ Next SwitchDeletionFlag(Browser& b) {
   if (!b.LoadCurrentRecord() || table.record.empty()) return Next::Wait();
 
   // the flag switched is the one the file holds now, not the buffer's copy of it
-  const int32_t n = state.currentRecord;
+  const int64_t n = state.currentRecord;
   const std::optional<uint8_t> stored = dbf::ReadDeletionFlag(table, n);
   const char old = stored ? static_cast<char>(*stored) : table.record[0];
   const bool deleting = old != '*';

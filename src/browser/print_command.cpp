@@ -16,7 +16,7 @@ Next PrintRecords(Browser& browser) {
                                      .files = browser.shared.files,
                                      .printer = browser.shared.printer,
                                      .tablePath = browser.table.path};
-  const output::RecordReader read = [&browser](int32_t n) { return browser.ReadRecord(n); };
+  const output::RecordReader read = [&browser](int64_t n) { return browser.ReadRecord(n); };
   if (state.fieldView) {
     output::PrintForm(context, {state.gridLines, state.lastFormLine}, browser.table,
                       state.currentRecord, read);

@@ -21,13 +21,13 @@ constexpr int SearchFieldWidth = 40;
 // What a pass keeps of the browser, to show the same records again when it ends
 // without moving the browser.
 struct SavedView {
-  int32_t topRecord;
+  int64_t topRecord;
   int cursorRow;
-  int32_t currentRecord;
+  int64_t currentRecord;
 };
 
 // The record the command starts from: in the list view the one under the cursor.
-int32_t CurrentRecord(Browser& b) {
+int64_t CurrentRecord(Browser& b) {
   if (!b.state.fieldView) b.state.currentRecord = b.RecordUnderCursor();
   return b.state.currentRecord;
 }
@@ -54,7 +54,7 @@ Next RestoreView(Browser& b, const SavedView& view, bool readFailed) {
 
 Next ShowHit(Browser& b, const query::SearchResult& hit, bool forward) {
   BrowserState& state = b.state;
-  const int32_t k = hit.hitRecord;
+  const int64_t k = hit.hitRecord;
   state.currentRecord = k;
   if (!state.fieldView && state.currentField >= state.firstVisibleField &&
       state.currentField <= state.lastVisibleField)
@@ -66,21 +66,21 @@ Next ShowHit(Browser& b, const query::SearchResult& hit, bool forward) {
   b.BufferHolds(0);
   if (state.fieldView) return hit.readFailed ? Next::End() : Next::Redisplay();
 
-  const int32_t offPage = k - state.topRecord;
+  const int64_t offPage = k - state.topRecord;
   const bool pageStays = forward ? offPage < PageRecords - 1 : k > state.topRecord;
   if (pageStays) {
     // the hit is on the page: only the cursor moves, and the browser stays also after a
     // read failure
-    state.cursorRow = offPage + FirstRecordRow;
+    state.cursorRow = static_cast<int>(offPage) + FirstRecordRow;
     MarkCurrentCell(b.screen, state, b.table);
     return Next::Wait();
   }
-  const int32_t count = b.recordCount();
+  const int64_t count = b.recordCount();
   state.topRecord = k;
   state.cursorRow = FirstRecordRow;
-  if (int64_t{k} + PageRecords > count) {
-    state.topRecord = std::max(1, count - (PageRecords - 1));
-    state.cursorRow = k - state.topRecord + FirstRecordRow;
+  if (k + PageRecords > count) {
+    state.topRecord = std::max<int64_t>(1, count - (PageRecords - 1));
+    state.cursorRow = static_cast<int>(k - state.topRecord) + FirstRecordRow;
   }
   return hit.readFailed ? Next::End() : Next::Redisplay();
 }

@@ -147,7 +147,7 @@ Browser::Browser(const BrowserContext& caller, const BrowserStart& start)
   }
 }
 
-bool Browser::ReadRecord(int32_t recordNumber) {
+bool Browser::ReadRecord(int64_t recordNumber) {
   const bool read = ReadRecordReported(ui, table, recordNumber, state.unreadRecord) == 0;
   bufferRecord_ = read ? recordNumber : 0;
   return read;
@@ -272,24 +272,23 @@ Next Browser::PageUp() {
     return Next::Redisplay();
   }
   if (state.topRecord <= 1) return Next::Wait();
-  state.topRecord = std::max(1, state.topRecord - PageRecords);
+  state.topRecord = std::max<int64_t>(1, state.topRecord - PageRecords);
   DrawFrame(screen, state);
   return Next::Redisplay();
 }
 
 Next Browser::PageDown() {
-  const int32_t count = recordCount();
+  const int64_t count = recordCount();
   if (state.fieldView) {
     if (state.currentRecord >= count) return Next::Wait();
     ++state.currentRecord;
     return Next::Redisplay();
   }
-  // Compared in 64 bits: a page past the last record must not wrap near 2^31. PgDn goes
-  // on whenever a record lies below the page, also the 23rd of 23.
-  if (int64_t{state.topRecord} + PageRecords - 1 >= count) return Next::Wait();
+  // PgDn goes on whenever a record lies below the page, also the 23rd of 23.
+  if (state.topRecord + PageRecords - 1 >= count) return Next::Wait();
   state.topRecord += PageRecords;
-  if (int64_t{state.topRecord} + PageRecords > count)
-    state.topRecord = std::max(1, count - (PageRecords - 1));
+  if (state.topRecord + PageRecords > count)
+    state.topRecord = std::max<int64_t>(1, count - (PageRecords - 1));
   DrawFrame(screen, state);
   return Next::Redisplay();
 }
@@ -323,7 +322,7 @@ Next Browser::ShiftTab() {
       if (state.cursorRow > FirstRecordRow) {
         --state.cursorRow;
       } else {
-        const int64_t lastShown = int64_t{recordCount()} - state.topRecord + FirstRecordRow;
+        const int64_t lastShown = recordCount() - state.topRecord + FirstRecordRow;
         state.cursorRow =
             static_cast<int>(std::clamp<int64_t>(lastShown, FirstRecordRow, LastRecordRow));
       }
@@ -434,9 +433,9 @@ Next Browser::GoToRecord() {
   const int64_t n = platform::ReadNumber(answer.text);
   if (n >= 1 && n <= recordCount()) {
     // record n becomes the current one in either view: the one an edit or Del changes
-    state.currentRecord = static_cast<int32_t>(n);
+    state.currentRecord = n;
     if (!state.fieldView) {
-      state.topRecord = static_cast<int32_t>(n);
+      state.topRecord = n;
       state.cursorRow = FirstRecordRow;
     }
   }
@@ -495,11 +494,11 @@ Next Browser::FirstRecord() {
 }
 
 Next Browser::LastRecord() {
-  state.currentRecord = std::max(1, recordCount());
+  state.currentRecord = std::max<int64_t>(1, recordCount());
   if (!state.fieldView) {
     // the last page, the cursor on the last record
-    state.topRecord = std::max(1, recordCount() - (PageRecords - 1));
-    state.cursorRow = FirstRecordRow + (state.currentRecord - state.topRecord);
+    state.topRecord = std::max<int64_t>(1, recordCount() - (PageRecords - 1));
+    state.cursorRow = FirstRecordRow + static_cast<int>(state.currentRecord - state.topRecord);
   }
   return Next::Redisplay();
 }

@@ -62,7 +62,7 @@ void Say(Browser& b, const std::string& text) {
   ui::MessageBox(b.ui, text, 2);
 }
 
-bool Allowed(Browser& b, dbf::ChangeCheck check, int32_t recordNumber) {
+bool Allowed(Browser& b, dbf::ChangeCheck check, int64_t recordNumber) {
   if (check == dbf::ChangeCheck::Allowed) return true;
   Say(b, dbf::ChangeCheckText(check, b.table, recordNumber));
   return false;
@@ -71,8 +71,8 @@ bool Allowed(Browser& b, dbf::ChangeCheck check, int32_t recordNumber) {
 // The header's record count becomes n on disk and in memory; when the write fails both
 // keep the old count.
 bool SetCount(dbf::Table& table, int64_t count) {
-  const int32_t previous = table.header.recordCount();
-  table.header.SetRecordCount(static_cast<int32_t>(count));
+  const int64_t previous = table.header.recordCount();
+  table.header.SetRecordCount(count);
   if (dbf::RewriteHeader(table) == 0) return true;
   table.header.SetRecordCount(previous);
   return false;
@@ -92,9 +92,9 @@ bool ReadAll(dbf::Table& table, int64_t fileOffset, char* bytes, int64_t count) 
 
 bool Append(Browser& b, const char* name) {
   dbf::Table& table = b.table;
-  const int32_t n = b.recordCount();
+  const int64_t n = b.recordCount();
   if (!Allowed(b, dbf::CheckTableChange(table), n + 1)) return false;
-  if (n == std::numeric_limits<int32_t>::max()) {
+  if (n >= dbf::MaxRecordCount) {
     Say(b, dbf::WriteErrorText(n));
     return false;
   }
@@ -113,14 +113,14 @@ bool Append(Browser& b, const char* name) {
   b.shared.undo.RecordBarrier(name);
   dbf::BlankRecord(table);
   // the record first, over an end-of-file marker that may stand there, then the count
-  if (dbf::WriteRecord(table, n + 1) != 0 || !SetCount(table, int64_t{n} + 1)) {
+  if (dbf::WriteRecord(table, n + 1) != 0 || !SetCount(table, n + 1)) {
     Say(b, dbf::WriteErrorText(n + 1));
     return false;
   }
   return true;
 }
 
-void Paste(Browser& b, int32_t k) {
+void Paste(Browser& b, int64_t k) {
   const int64_t length = b.table.header.recordLength();
   if (b.shared.recordClipboard.empty() || length < 1) return;
   if (k < 1 || k > b.recordCount()) {
@@ -140,15 +140,14 @@ void Paste(Browser& b, int32_t k) {
 // neither place. Each block is therefore first copied to scratch slots past the new last
 // record, and the count covers those slots until the move is done: whenever the program
 // stops, every record is whole in its old slot, its new slot or the scratch slots.
-void Insert(Browser& b, int32_t k, ProgressLine& progress) {
+void Insert(Browser& b, int64_t k, ProgressLine& progress) {
   dbf::Table& table = b.table;
-  const int32_t n = b.recordCount();
+  const int64_t n = b.recordCount();
   if (k < 1 || k > n) return;
   if (!Allowed(b, dbf::CheckChange(table, n), n)) return;
   const int64_t length = table.header.recordLength();
   const int64_t tail = int64_t{n} - k + 1;
-  const int64_t scratch =
-      std::min({BlockRecords(length), tail, int64_t{std::numeric_limits<int32_t>::max()} - 1 - n});
+  const int64_t scratch = std::min({BlockRecords(length), tail, dbf::MaxRecordCount - 1 - n});
   const int64_t end = Position(table, int64_t{n} + 1);
   const int64_t fileLength = table.handle.Length();
   if (scratch < 1 || fileLength < 0) {
@@ -170,7 +169,7 @@ void Insert(Browser& b, int32_t k, ProgressLine& progress) {
   char* const records = block.data() + length;
   int64_t first = int64_t{n} - scratch + 1;
   if (!ReadAll(table, Position(table, first), records, scratch * length)) {
-    Say(b, dbf::ReadErrorText(static_cast<int32_t>(first)));
+    Say(b, dbf::ReadErrorText(static_cast<int64_t>(first)));
     return;
   }
   std::memcpy(block.data(), records + (scratch - 1) * length, static_cast<size_t>(length));
@@ -191,7 +190,7 @@ void Insert(Browser& b, int32_t k, ProgressLine& progress) {
   for (int64_t last = n;;) {
     const int64_t count = last - first + 1;
     if (dbf::WriteSpan(table, Position(table, first + 1), records, count * length) != 0) {
-      Say(b, dbf::WriteErrorText(static_cast<int32_t>(first + 1)));
+      Say(b, dbf::WriteErrorText(static_cast<int64_t>(first + 1)));
       return;
     }
     last = first - 1;
@@ -200,7 +199,7 @@ void Insert(Browser& b, int32_t k, ProgressLine& progress) {
     progress.Show(BytesLeftText(FigureAt(total, (int64_t{n} - last) * length)));
     const int64_t bytes = (last - first + 1) * length;
     if (!ReadAll(table, Position(table, first), records, bytes)) {
-      Say(b, dbf::ReadErrorText(static_cast<int32_t>(first)));
+      Say(b, dbf::ReadErrorText(static_cast<int64_t>(first)));
       return;
     }
     if (dbf::WriteSpan(table, scratchAt, records, bytes) != 0) {
@@ -224,9 +223,9 @@ void Insert(Browser& b, int32_t k, ProgressLine& progress) {
 // zero-filled transfer buffer leave it: for each byte, the one L bytes further on; past
 // the end of the file, the buffer's byte at that place from the latest earlier piece that
 // read one there (the file's byte 32,000 x j earlier), or 0 when no piece did.
-std::string LastSlot(dbf::Table& table, int32_t k, int64_t fileLength, bool& read) {
+std::string LastSlot(dbf::Table& table, int64_t k, int64_t fileLength, bool& read) {
   const int64_t length = table.header.recordLength();
-  const int32_t n = table.header.recordCount();
+  const int64_t n = table.header.recordCount();
   const int64_t end = Position(table, int64_t{n} + 1);
   const int64_t firstSource = Position(table, k) + length;
   const int64_t low = std::max(firstSource, std::min(end, fileLength - FigurePiece));
@@ -247,9 +246,9 @@ std::string LastSlot(dbf::Table& table, int32_t k, int64_t fileLength, bool& rea
 // start on and every record lands before its old slot, so a write cut short leaves each
 // record whole in one of its two slots. The count shrinks only once the move is done
 // (until then record n stands twice); what followed the records goes into slot n after.
-bool Eradicate(Browser& b, int32_t k, ProgressLine& progress) {
+bool Eradicate(Browser& b, int64_t k, ProgressLine& progress) {
   dbf::Table& table = b.table;
-  const int32_t n = b.recordCount();
+  const int64_t n = b.recordCount();
   if (n < 1 || k < 1 || k > n) return false;
   if (!Allowed(b, dbf::CheckChange(table, n), n)) return false;
   const int64_t length = table.header.recordLength();
@@ -270,11 +269,11 @@ bool Eradicate(Browser& b, int32_t k, ProgressLine& progress) {
     progress.Show(BytesLeftText(FigureAt(total, (first - k - 1) * length)));
     block.resize(static_cast<size_t>(bytes));
     if (!ReadAll(table, Position(table, first), block.data(), bytes)) {
-      Say(b, dbf::ReadErrorText(static_cast<int32_t>(first)));
+      Say(b, dbf::ReadErrorText(static_cast<int64_t>(first)));
       return false;
     }
     if (dbf::WriteSpan(table, Position(table, first - 1), block.data(), bytes) != 0) {
-      Say(b, dbf::WriteErrorText(static_cast<int32_t>(first - 1)));
+      Say(b, dbf::WriteErrorText(static_cast<int64_t>(first - 1)));
       return false;
     }
   }
@@ -293,7 +292,7 @@ bool Eradicate(Browser& b, int32_t k, ProgressLine& progress) {
 bool ReadEach(Browser& b, int64_t first, int64_t count, std::string& block) {
   const size_t length = static_cast<size_t>(b.table.header.recordLength());
   for (int64_t i = 0; i < count; ++i) {
-    const auto r = static_cast<int32_t>(first + i);
+    const auto r = static_cast<int64_t>(first + i);
     if (ReadRecordReported(b.ui, b.table, r, b.state.unreadRecord) != 0) return false;
     std::memcpy(block.data() + static_cast<size_t>(i) * length, b.table.record.data(), length);
   }
@@ -306,7 +305,7 @@ bool ReadEach(Browser& b, int64_t first, int64_t count, std::string& block) {
 // not written. The count drops only at the end, with the header written first.
 bool Pack(Browser& b, ProgressLine& progress) {
   dbf::Table& table = b.table;
-  const int32_t n = b.recordCount();
+  const int64_t n = b.recordCount();
   if (!Allowed(b, n > 0 ? dbf::CheckChange(table, n) : dbf::CheckTableChange(table), n))
     return false;
   b.shared.undo.RecordBarrier("Pack");
@@ -333,13 +332,13 @@ bool Pack(Browser& b, ProgressLine& progress) {
     }
     if (!moved.empty() && dbf::WriteSpan(table, Position(table, movedTo), moved.data(),
                                          static_cast<int64_t>(moved.size())) != 0) {
-      Say(b, dbf::WriteErrorText(static_cast<int32_t>(movedTo)));
+      Say(b, dbf::WriteErrorText(static_cast<int64_t>(movedTo)));
       return false;
     }
   }
   if (n > 0) progress.Show("Packing " + std::to_string(n), true);
-  if (dbf::TruncateAfter(table, static_cast<int32_t>(kept)) != 0) {
-    Say(b, dbf::WriteErrorText(static_cast<int32_t>(kept + 1)));
+  if (dbf::TruncateAfter(table, static_cast<int64_t>(kept)) != 0) {
+    Say(b, dbf::WriteErrorText(static_cast<int64_t>(kept + 1)));
     return false;
   }
   return true;
@@ -361,10 +360,10 @@ bool Zap(Browser& b) {
 
 Next RecordFunctions(Browser& b) {
   BrowserState& state = b.state;
-  const int32_t before = b.recordCount();
+  const int64_t before = b.recordCount();
   const bool loaded = before >= 1 && b.LoadCurrentRecord();
   if (!state.fieldView) state.currentRecord = b.RecordUnderCursor();
-  const int32_t k = state.currentRecord;
+  const int64_t k = state.currentRecord;
 
   const ui::MenuChoice choice = ui::MenuBox(b.ui, FunctionItems, "Record Functions:");
   // every function needs records of at least the flag byte
@@ -403,14 +402,14 @@ Next RecordFunctions(Browser& b) {
   // the buffer may hold a blank record or a record read during the function
   b.BufferHolds(0);
 
-  const int32_t count = b.recordCount();
+  const int64_t count = b.recordCount();
   if (count != before || ending) DrawFrame(b.screen, state);
   if (ending && count == 0) return Next::End();
-  const int32_t lastRecord = std::max(1, count);
+  const int64_t lastRecord = std::max<int64_t>(1, count);
   if (state.fieldView) {
-    state.currentRecord = std::clamp(k, 1, lastRecord);
+    state.currentRecord = std::clamp<int64_t>(k, 1, lastRecord);
   } else {
-    state.topRecord = std::clamp(state.topRecord, 1, lastRecord);
+    state.topRecord = std::clamp<int64_t>(state.topRecord, 1, lastRecord);
     state.currentRecord = state.topRecord;
   }
   return Next::Redisplay();

@@ -21,8 +21,8 @@ namespace {
 // The record pass of a large table uses up to this many workers, one per this many blocks.
 constexpr int64_t MaxWorkers = 16;
 constexpr int64_t BlocksPerWorker = 16;
-// The largest header a signed 16-bit header length can give, and one slot after it.
-constexpr int64_t LargestHead = 32767 + dbf::DescriptorSize;
+// The largest header an unsigned 16-bit header length can give, and one slot after it.
+constexpr int64_t LargestHead = 65535 + dbf::DescriptorSize;
 
 enum class Pass { Value, Memo };
 
@@ -128,14 +128,9 @@ bool TableChecker::ReadHead() {
         break;
       case dbf::Refusal::RecordLength:
         Add(Code("bad-record-length"),
-            "record length " + Number(header.recordLength()) + " is not above 0 (\"" + refusal +
-                "\")",
+            "record length " + Number(header.recordLength()) +
+                " leaves no room for the deletion flag (\"" + refusal + "\")",
             {}, {10});
-        break;
-      case dbf::Refusal::RecordCount:
-        Add(Code("bad-record-count"),
-            "record count " + Number(header.recordCount()) + " is negative (\"" + refusal + "\")",
-            {}, {4});
         break;
       case dbf::Refusal::HeaderLength:
       case dbf::Refusal::None:
@@ -475,13 +470,13 @@ void TableChecker::ReportFieldChecks() {
 void TableChecker::OfferCountFix() {
   const int64_t count = table_.header.recordCount();
   if (!layoutTrusted_ || report_.fileSize < table_.header.headerLength()) return;
-  if (area_.records == count || area_.records > INT32_MAX) return;
+  if (area_.records == count || area_.records > dbf::MaxRecordCount) return;
   if (area_.records == count + 1 &&
       report_.fileSize - 1 == table_.header.headerLength() + count * table_.header.recordLength())
     return;
   CountFix fix;
-  fix.oldCount = static_cast<int32_t>(count);
-  fix.newCount = static_cast<int32_t>(area_.records);
+  fix.oldCount = count;
+  fix.newCount = area_.records;
   std::copy_n(table_.header.bytes.begin() + CountOffset, 4, fix.oldBytes.begin());
   platform::WriteLe32(fix.newBytes, 0, static_cast<uint32_t>(fix.newCount));
   fix.headerLength = table_.header.headerLength();

@@ -26,8 +26,8 @@ struct FieldSummary {
 
 // The only repair: the record count at bytes 4-7 set to the records the file holds.
 struct CountFix {
-  int32_t oldCount = 0;
-  int32_t newCount = 0;
+  int64_t oldCount = 0;
+  int64_t newCount = 0;
   std::array<uint8_t, 4> oldBytes{};
   std::array<uint8_t, 4> newBytes{};
   int headerLength = 0;  // the bytes saved before the change

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstring>
 #include <string_view>
 
@@ -18,13 +19,15 @@ std::string ShownName(const Table& table) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Values that would put records over the header, divide by zero or count backwards.
+// Values that would put records over the header or divide by zero. A count is never
+// refused for its size: one the file cannot hold opens, and the records past the end give
+// their read errors.
 Refusal RefusalOfValues(const TableHeader& header) {
   // A header length below 32 puts record 1 over the header itself: writing it would
   // destroy the record count and lengths.
   if (header.headerLength() < HeaderSize) return Refusal::HeaderLength;
-  if (header.recordLength() <= 0) return Refusal::RecordLength;
-  if (header.recordCount() < 0) return Refusal::RecordCount;
+  // no record is shorter than its deletion flag
+  if (header.recordLength() == 0) return Refusal::RecordLength;
   return Refusal::None;
 }
 
@@ -104,20 +107,21 @@ bool IsLevel7(const TableHeader& header) {
   return header.version() == 0x04 || header.version() == 0x8C;
 }
 
-int32_t TableHeader::recordCount() const {
-  return static_cast<int32_t>(platform::ReadLe32(bytes, 4));
+int64_t TableHeader::recordCount() const {
+  return platform::ReadLe32(bytes, 4);
 }
 
-void TableHeader::SetRecordCount(int32_t count) {
+void TableHeader::SetRecordCount(int64_t count) {
+  assert(count >= 0 && count <= MaxRecordCount);
   platform::WriteLe32(bytes, 4, static_cast<uint32_t>(count));
 }
 
-int16_t TableHeader::headerLength() const {
-  return static_cast<int16_t>(platform::ReadLe16(bytes, 8));
+uint16_t TableHeader::headerLength() const {
+  return platform::ReadLe16(bytes, 8);
 }
 
-int16_t TableHeader::recordLength() const {
-  return static_cast<int16_t>(platform::ReadLe16(bytes, 10));
+uint16_t TableHeader::recordLength() const {
+  return platform::ReadLe16(bytes, 10);
 }
 
 int FieldDescriptor::Length() const {
@@ -179,7 +183,7 @@ HeadResult ReadTableHead(platform::File& file, Table& table) {
   if (header.version() == 0x02 && OtherLayout(header, file.Length())) return HeadResult::Refused;
   if (IsLevel7(header)) return ReadLevel7Head(file, table);
 
-  // At most 1,022 descriptors: the header length is a signed 16-bit value. A header length
+  // At most 2,046 descriptors: the header length is an unsigned 16-bit value. A header length
   // that leaves no room for one descriptor still has its first slot looked at: the list
   // always begins at offset 32, with a descriptor or the terminator, and the records must
   // not start on it.
@@ -242,8 +246,6 @@ std::string RefusalText(const Table& table) {
       return name + " Bad Header Length=" + platform::MessageNumber(header.headerLength());
     case Refusal::RecordLength:
       return name + " Bad Record Length=" + platform::MessageNumber(header.recordLength());
-    case Refusal::RecordCount:
-      return name + " Bad Record Count=" + platform::MessageNumber(header.recordCount());
     case Refusal::OtherLayout:
       break;
   }
@@ -279,9 +281,10 @@ int ComputeLayout(Table& table) {
     FieldDescriptor& field = table.field(i);
     const int length = field.Length();
     field.SetDisplayWidth(static_cast<uint16_t>(length));
-    // Saturates where a 16-bit offset cannot hold the position: such a field starts past
-    // any record (a record length is at most 32,767), so it shows no bytes instead of
-    // wrapping onto another field's.
+    // Saturates where a 16-bit offset cannot hold the position: such a field starts at
+    // the last byte a record can have (a record length is at most 65,535) or past it, in a
+    // table whose fields add up to more than its record length, instead of wrapping onto
+    // the first fields' bytes.
     field.SetRecordOffset(static_cast<uint16_t>(std::min(sum + 2, 0xFFFF)));
     field.SetKeyField(false);
     sum += length;

@@ -37,15 +37,14 @@ bool HasBacklink(uint8_t version);
 // Refused: a header length below 32 (records would lie over the header) or one that puts
 // the records before the end of the descriptors and terminator read (the first slot, at
 // offset 32, is looked at even when the header length leaves no room for a descriptor),
-// a record length of 0 or less, a negative record count, or a dBASE II header (version 2)
-// whose values cannot fit the file. Once the 32 bytes are read they are in table.header
-// whatever follows; the Field table holds entries only on Ok, and the Record buffer is then
-// recordLength blanks.
-// A level-7 table (version byte 4 or 0x8C) has a 68-byte header and 48-byte descriptors
-// ending at the terminator: each is kept in the 32-byte form (name cut to 11 bytes) with
-// its whole name in table.longNames. Refused besides: a header length that leaves no room
-// for the 68 bytes, the descriptors and their terminator, or a type letter the level-7
-// layout does not define.
+// a record length of 0, or a dBASE II header (version 2) whose values cannot fit the file.
+// A record count is never refused, however large. Once the 32 bytes are read they are in
+// table.header whatever follows; the Field table holds entries only on Ok, and the Record buffer is
+// then recordLength blanks. A level-7 table (version byte 4 or 0x8C) has a 68-byte header and
+// 48-byte descriptors ending at the terminator: each is kept in the 32-byte form (name cut to 11
+// bytes) with its whole name in table.longNames. Refused besides: a header length that leaves no
+// room for the 68 bytes, the descriptors and their terminator, or a type letter the level-7 layout
+// does not define.
 HeadResult ReadTableHead(platform::File& file, Table& table);
 // Version byte 4, or 0x8C with a memo file.
 bool IsLevel7(const TableHeader& header);
@@ -53,8 +52,7 @@ bool IsLevel7(const TableHeader& header);
 enum class Refusal {
   None,
   HeaderLength,  // below 32, or records that would start over the descriptors
-  RecordLength,  // 0 or less
-  RecordCount,   // negative
+  RecordLength,  // 0
   OtherLayout,   // version 2 with values that cannot fit the file: a dBASE II header
 };
 Refusal RefusalOf(const Table& table);

@@ -20,7 +20,7 @@ int Outcome(int64_t done, int64_t wanted) {
 // The Record buffer is always exactly recordLength bytes, so a write never runs into the
 // next record and a read never runs past the buffer.
 void FitRecord(Table& table) {
-  const size_t length = static_cast<size_t>(std::max<int>(table.header.recordLength(), 0));
+  const size_t length = table.header.recordLength();
   if (table.record.size() != length) table.record.resize(length, ' ');
 }
 
@@ -44,8 +44,8 @@ int64_t RecordPosition(const Table& table, int64_t recordNumber) {
          (recordNumber - 1) * static_cast<int64_t>(table.header.recordLength());
 }
 
-int ReadRecord(Table& table, int32_t recordNumber) {
-  if (recordNumber < 1 || table.header.recordLength() <= 0) return EINVAL;
+int ReadRecord(Table& table, int64_t recordNumber) {
+  if (recordNumber < 1 || table.header.recordLength() == 0) return EINVAL;
   FitRecord(table);
   const auto wanted = static_cast<int64_t>(table.record.size());
   // Read in place: on a short read the bytes beyond what arrived keep their old contents.
@@ -54,8 +54,8 @@ int ReadRecord(Table& table, int32_t recordNumber) {
       wanted);
 }
 
-int WriteRecord(Table& table, int32_t recordNumber) {
-  if (recordNumber < 1 || table.header.recordLength() <= 0) return EINVAL;
+int WriteRecord(Table& table, int64_t recordNumber) {
+  if (recordNumber < 1 || table.header.recordLength() == 0) return EINVAL;
   FitRecord(table);
   const auto wanted = static_cast<int64_t>(table.record.size());
   return Outcome(
@@ -63,7 +63,7 @@ int WriteRecord(Table& table, int32_t recordNumber) {
       wanted);
 }
 
-int WriteDeletionFlag(Table& table, int32_t recordNumber, uint8_t flag) {
+int WriteDeletionFlag(Table& table, int64_t recordNumber, uint8_t flag) {
   if (recordNumber < 1) return EINVAL;
   return Outcome(table.handle.WriteAt(RecordPosition(table, recordNumber), &flag, 1), 1);
 }
@@ -72,32 +72,32 @@ int RewriteHeader(Table& table) {
   return Outcome(table.handle.WriteAt(0, table.header.bytes.data(), HeaderSize), HeaderSize);
 }
 
-int TruncateAfter(Table& table, int32_t recordCount) {
-  if (recordCount < 0) return EINVAL;
+int TruncateAfter(Table& table, int64_t recordCount) {
+  if (recordCount < 0 || recordCount > MaxRecordCount) return EINVAL;
   // The header goes first: if a later step fails, the file still holds every record the
   // header counts. If the header itself cannot be written, nothing has changed on disk,
   // and the in-memory count stays with the file's.
-  const int32_t previous = table.header.recordCount();
+  const int64_t previous = table.header.recordCount();
   table.header.SetRecordCount(recordCount);
   if (int error = RewriteHeader(table)) {
     table.header.SetRecordCount(previous);
     return error;
   }
-  const int64_t markerAt = RecordPosition(table, static_cast<int64_t>(recordCount) + 1);
+  const int64_t markerAt = RecordPosition(table, recordCount + 1);
   const uint8_t marker = EndOfFileMarker;
   if (int error = Outcome(table.handle.WriteAt(markerAt, &marker, 1), 1)) return error;
   if (int error = table.handle.Truncate(markerAt + 1)) return error;
   return 0;
 }
 
-std::optional<uint8_t> ReadDeletionFlag(Table& table, int32_t recordNumber) {
+std::optional<uint8_t> ReadDeletionFlag(Table& table, int64_t recordNumber) {
   if (recordNumber < 1) return std::nullopt;
   uint8_t flag = 0;
   if (table.handle.ReadAt(RecordPosition(table, recordNumber), &flag, 1) != 1) return std::nullopt;
   return flag;
 }
 
-int64_t BytePosition(const Table& table, int32_t recordNumber, int recordOffset) {
+int64_t BytePosition(const Table& table, int64_t recordNumber, int recordOffset) {
   return RecordPosition(table, recordNumber) + recordOffset - 1;
 }
 
@@ -112,7 +112,7 @@ int64_t SpanInRecord(const Table& table, int recordOffset, int64_t count) {
 
 }  // namespace
 
-std::optional<std::string> ReadRecordBytes(Table& table, int32_t recordNumber, int recordOffset,
+std::optional<std::string> ReadRecordBytes(Table& table, int64_t recordNumber, int recordOffset,
                                            int count) {
   if (recordNumber < 1) return std::nullopt;
   std::string bytes(static_cast<size_t>(SpanInRecord(table, recordOffset, count)), '\0');
@@ -123,7 +123,7 @@ std::optional<std::string> ReadRecordBytes(Table& table, int32_t recordNumber, i
   return bytes;
 }
 
-int WriteRecordBytes(Table& table, int32_t recordNumber, int recordOffset, std::string_view bytes) {
+int WriteRecordBytes(Table& table, int64_t recordNumber, int recordOffset, std::string_view bytes) {
   if (recordNumber < 1) return EINVAL;
   const int64_t count = SpanInRecord(table, recordOffset, static_cast<int64_t>(bytes.size()));
   if (count <= 0) return 0;
@@ -145,7 +145,7 @@ ChangeCheck CheckTableChange(Table& table) {
   return ChangeCheck::Failed;
 }
 
-ChangeCheck CheckChange(Table& table, int32_t recordNumber) {
+ChangeCheck CheckChange(Table& table, int64_t recordNumber) {
   if (const ChangeCheck check = CheckTableChange(table); check != ChangeCheck::Allowed)
     return check;
   const int64_t length = table.handle.Length();
@@ -156,7 +156,7 @@ ChangeCheck CheckChange(Table& table, int32_t recordNumber) {
   return ChangeCheck::Allowed;
 }
 
-std::string ChangeCheckText(ChangeCheck check, const Table& table, int32_t recordNumber) {
+std::string ChangeCheckText(ChangeCheck check, const Table& table, int64_t recordNumber) {
   switch (check) {
     case ChangeCheck::ReadOnly:
       return "Read Only: " + table.path;
@@ -180,7 +180,7 @@ int WriteSpan(Table& table, int64_t fileOffset, const void* bytes, int64_t count
 }
 
 void BlankRecord(Table& table) {
-  table.record.assign(static_cast<size_t>(std::max<int>(table.header.recordLength(), 0)), ' ');
+  table.record.assign(table.header.recordLength(), ' ');
 }
 
 std::string_view FieldBytes(const Table& table, int field, int width) {
@@ -201,11 +201,11 @@ int PutFieldBytes(Table& table, int field, std::string_view bytes) {
   return static_cast<int>(count);
 }
 
-std::string ReadErrorText(int32_t recordNumber) {
+std::string ReadErrorText(int64_t recordNumber) {
   return "Read Error On Record #: " + platform::MessageNumber(recordNumber);
 }
 
-std::string WriteErrorText(int32_t recordNumber) {
+std::string WriteErrorText(int64_t recordNumber) {
   return "Write Error On Record #: " + platform::MessageNumber(recordNumber);
 }
 

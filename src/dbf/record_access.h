@@ -17,26 +17,26 @@ namespace tabulon::dbf {
 // headerLength + (n - 1) x recordLength, in 64 bits.
 int64_t RecordPosition(const Table& table, int64_t recordNumber);
 // Reads record n into the Record buffer; bytes not read keep their old contents.
-int ReadRecord(Table& table, int32_t recordNumber);
-int WriteRecord(Table& table, int32_t recordNumber);
+int ReadRecord(Table& table, int64_t recordNumber);
+int WriteRecord(Table& table, int64_t recordNumber);
 // Writes the single flag byte of record n; the Record buffer is not touched.
-int WriteDeletionFlag(Table& table, int32_t recordNumber, uint8_t flag);
+int WriteDeletionFlag(Table& table, int64_t recordNumber, uint8_t flag);
 // Writes the 32 bytes of the in-memory header at offset 0.
 int RewriteHeader(Table& table);
 // recordCount := n, header rewritten, 0x1A at record n + 1, the file cut after it.
-int TruncateAfter(Table& table, int32_t recordCount);
+int TruncateAfter(Table& table, int64_t recordCount);
 
 // Reads the flag byte of record n from the file, whatever the Record buffer holds.
-std::optional<uint8_t> ReadDeletionFlag(Table& table, int32_t recordNumber);
+std::optional<uint8_t> ReadDeletionFlag(Table& table, int64_t recordNumber);
 // Where in the file the byte at recordOffset (from 1, the flag being 1) of record n lies.
-int64_t BytePosition(const Table& table, int32_t recordNumber, int recordOffset);
+int64_t BytePosition(const Table& table, int64_t recordNumber, int recordOffset);
 // The file's bytes of record n from recordOffset on, at most count of them and never past
 // the record: what an in-place change of them would overwrite.
-std::optional<std::string> ReadRecordBytes(Table& table, int32_t recordNumber, int recordOffset,
+std::optional<std::string> ReadRecordBytes(Table& table, int64_t recordNumber, int recordOffset,
                                            int count);
 // Writes bytes into record n from recordOffset on, and nothing else: never past the
 // record. Returns 0, the errno, or -1 for a short write.
-int WriteRecordBytes(Table& table, int32_t recordNumber, int recordOffset, std::string_view bytes);
+int WriteRecordBytes(Table& table, int64_t recordNumber, int recordOffset, std::string_view bytes);
 
 // Whether stored bytes of record n may be changed in place now.
 enum class ChangeCheck {
@@ -49,10 +49,10 @@ enum class ChangeCheck {
 // The checks every in-place change makes before it writes: the table is open for
 // writing, its path still names the open file, and the file still holds the record.
 // A few system calls: a pass makes them once per block of records, not per record.
-ChangeCheck CheckChange(Table& table, int32_t recordNumber);
+ChangeCheck CheckChange(Table& table, int64_t recordNumber);
 // The message for a refused change: "Read Only: " + path, "Record #: 50 Not In File",
 // "Not The Open Table: " + path, or the write error text.
-std::string ChangeCheckText(ChangeCheck check, const Table& table, int32_t recordNumber);
+std::string ChangeCheckText(ChangeCheck check, const Table& table, int64_t recordNumber);
 
 // The checks a change of the whole table makes before it writes: the table is open for
 // writing and its path still names the open file.
@@ -78,9 +78,9 @@ std::string_view FieldBytes(const Table& table, int field);
 int PutFieldBytes(Table& table, int field, std::string_view bytes);
 
 // "Read Error On Record #: " + the number with a leading blank.
-std::string ReadErrorText(int32_t recordNumber);
+std::string ReadErrorText(int64_t recordNumber);
 // "Write Error On Record #: " + the number with a leading blank.
-std::string WriteErrorText(int32_t recordNumber);
+std::string WriteErrorText(int64_t recordNumber);
 
 enum class AppendResult {
   Appended,

@@ -15,6 +15,8 @@ inline constexpr int HeaderSize = 32;
 inline constexpr int DescriptorSize = 32;
 inline constexpr uint8_t EndOfFileMarker = 0x1A;
 inline constexpr uint8_t DescriptorTerminator = 0x0D;
+// The most records a header can count: bytes 4-7 hold an unsigned 32-bit number.
+inline constexpr int64_t MaxRecordCount = 0xFFFFFFFF;
 
 // The 32 bytes at the start of a table, kept exactly as read and written back whole.
 struct TableHeader {
@@ -26,13 +28,15 @@ struct TableHeader {
   uint8_t updateYear() const { return bytes[1]; }
   uint8_t updateMonth() const { return bytes[2]; }
   uint8_t updateDay() const { return bytes[3]; }
-  // bytes 4-7: record count, signed 32-bit little-endian
-  int32_t recordCount() const;
-  void SetRecordCount(int32_t count);
-  // bytes 8-9: header length, the offset of the first record, signed 16-bit
-  int16_t headerLength() const;
-  // bytes 10-11: record length including the deletion flag, signed 16-bit
-  int16_t recordLength() const;
+  // bytes 4-7: record count, unsigned 32-bit little-endian; record numbers are held in
+  // 64 bits, so arithmetic on them never wraps
+  int64_t recordCount() const;
+  // count must lie in 0..MaxRecordCount
+  void SetRecordCount(int64_t count);
+  // bytes 8-9: header length, the offset of the first record, unsigned 16-bit
+  uint16_t headerLength() const;
+  // bytes 10-11: record length including the deletion flag, unsigned 16-bit
+  uint16_t recordLength() const;
 };
 
 // One 32-byte field descriptor. Bytes 0-11 (name, type), 16-17 (length, decimals) and

@@ -126,8 +126,8 @@ PrintEnd PrintList(const PrintContext& context, const ListLayout& layout, dbf::T
   channel->Line(top);
   Progress progress(context.ui);
   bool stopped = false;
-  const int32_t count = table.header.recordCount();
-  for (int32_t k = 1; k <= count && !channel->failed(); ++k) {
+  const int64_t count = table.header.recordCount();
+  for (int64_t k = 1; k <= count && !channel->failed(); ++k) {
     if (progress.StopAsked()) {
       stopped = true;
       break;
@@ -142,7 +142,7 @@ PrintEnd PrintList(const PrintContext& context, const ListLayout& layout, dbf::T
 }
 
 PrintEnd PrintForm(const PrintContext& context, const FormLayout& form, dbf::Table& table,
-                   int32_t recordNumber, const RecordReader& read) {
+                   int64_t recordNumber, const RecordReader& read) {
   std::optional<PrintChannel> channel = PrintDestination(context);
   if (!channel) return PrintEnd::Cancelled;
   Progress progress(context.ui);

@@ -41,7 +41,7 @@ std::vector<std::string> FormLines(const FormLayout& form, const dbf::Table& tab
 
 // Reads record n into the table's Record buffer and reports a failure as the caller
 // reports its own; false when the read failed (the buffer's old bytes are printed then).
-using RecordReader = std::function<bool(int32_t recordNumber)>;
+using RecordReader = std::function<bool(int64_t recordNumber)>;
 
 enum class PrintEnd {
   Printed,
@@ -56,6 +56,6 @@ PrintEnd PrintList(const PrintContext& context, const ListLayout& layout, dbf::T
                    const RecordReader& read);
 // The field view's printout: the form of one record.
 PrintEnd PrintForm(const PrintContext& context, const FormLayout& form, dbf::Table& table,
-                   int32_t recordNumber, const RecordReader& read);
+                   int64_t recordNumber, const RecordReader& read);
 
 }  // namespace tabulon::output

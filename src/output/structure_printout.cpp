@@ -7,7 +7,7 @@
 namespace tabulon::output {
 
 std::vector<std::string> StructureLines(const std::vector<std::string>& slots,
-                                        const dbf::Table& table, int32_t recordNumber,
+                                        const dbf::Table& table, int64_t recordNumber,
                                         std::string_view recordAnswer) {
   std::vector<std::string> lines;
   if (recordNumber > 0) lines.push_back(std::string(18, ' ') + "Rec #" + std::string(recordAnswer));
@@ -25,7 +25,7 @@ std::vector<std::string> StructureLines(const std::vector<std::string>& slots,
 }
 
 PrintEnd PrintStructure(const PrintContext& context, const std::vector<std::string>& slots,
-                        const dbf::Table& table, int32_t recordNumber,
+                        const dbf::Table& table, int64_t recordNumber,
                         std::string_view recordAnswer) {
   std::optional<PrintChannel> channel = PrintDestination(context);
   if (!channel) return PrintEnd::Cancelled;

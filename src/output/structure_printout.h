@@ -16,13 +16,13 @@ namespace tabulon::output {
 // followed by a blank and the field's bytes of the record when one is shown; empty slots
 // give empty lines). The form feed line is not among them.
 std::vector<std::string> StructureLines(const std::vector<std::string>& slots,
-                                        const dbf::Table& table, int32_t recordNumber,
+                                        const dbf::Table& table, int64_t recordNumber,
                                         std::string_view recordAnswer);
 
 // The Structure screen's printout to the destination the user chooses. recordNumber 0
 // prints no values; recordAnswer is the "Rec #" answer as typed.
 PrintEnd PrintStructure(const PrintContext& context, const std::vector<std::string>& slots,
-                        const dbf::Table& table, int32_t recordNumber,
+                        const dbf::Table& table, int64_t recordNumber,
                         std::string_view recordAnswer);
 
 }  // namespace tabulon::output

@@ -9,7 +9,7 @@
 namespace tabulon::query {
 
 bool FlagsFitUndo(const dbf::Table& table) {
-  const auto records = static_cast<uint64_t>(std::max(table.header.recordCount(), 0));
+  const auto records = static_cast<uint64_t>(table.header.recordCount());
   return records * UndoBytesPerFlag <= dbf::UndoJournal::Budget;
 }
 

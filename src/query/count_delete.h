@@ -25,7 +25,7 @@ enum class PassAction { Count, Delete, UnDelete, Extract };
 
 // Under Extract, called with each record that satisfies the conditions; false (the
 // target could not be written) ends the pass after it as failed.
-using MatchSink = std::function<bool(int32_t recordNumber, std::string_view record)>;
+using MatchSink = std::function<bool(int64_t recordNumber, std::string_view record)>;
 // Under Extract, called when the pass is over, before "Done ! - Found n": false (the
 // target could not be finished) means the work failed, and no "Done" is shown.
 using SinkFinish = std::function<bool()>;

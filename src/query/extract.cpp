@@ -105,7 +105,7 @@ std::optional<ExtractOutcome> Extract(const ExtractContext& context) {
 
   int64_t buffered = 0;  // records in the buffer
   int64_t written = 0;   // records in the file
-  const MatchSink sink = [&](int32_t, std::string_view record) {
+  const MatchSink sink = [&](int64_t, std::string_view record) {
     AppendExtracted(table, layout, record, writer.buffer());
     ++buffered;
     if (writer.buffer().size() < TargetWriter::BlockBytes) return true;

@@ -10,7 +10,7 @@
 namespace tabulon::query {
 
 bool ChangeFitsUndo(const dbf::Table& table, size_t valueLength, const dbf::UndoJournal& undo) {
-  const auto records = static_cast<uint64_t>(std::max(table.header.recordCount(), 0));
+  const auto records = static_cast<uint64_t>(table.header.recordCount());
   return undo.Fits(static_cast<size_t>(records * (2 * valueLength + UndoBytesPerRegion)));
 }
 

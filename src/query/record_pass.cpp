@@ -45,11 +45,11 @@ bool PassRecord::WriteBytes(int recordOffset, std::string_view bytes) {
 RecordPass::RecordPass(ui::Ui& ui, dbf::Table& table, PassOptions options)
     : ui_(ui), table_(table), options_(std::move(options)) {}
 
-PassResult RecordPass::Run(int32_t first, int32_t last, const RecordVisitor& visit) {
+PassResult RecordPass::Run(int64_t first, int64_t last, const RecordVisitor& visit) {
   return Loop(first, last, 1, visit);
 }
 
-PassResult RecordPass::RunDownward(int32_t from, int32_t to, const RecordVisitor& visit) {
+PassResult RecordPass::RunDownward(int64_t from, int64_t to, const RecordVisitor& visit) {
   return Loop(from, to, -1, visit);
 }
 
@@ -94,7 +94,7 @@ PassResult RecordPass::Loop(int64_t first, int64_t last, int step, const RecordV
         // in a block that could not be read each record is checked for itself
         blockChecked_ = false;
       }
-      const auto n = static_cast<int32_t>(k);
+      const auto n = static_cast<int64_t>(k);
       char* bytes = block.data() + (k - low) * length;
       if (!whole) {
         blockChecked_ = false;
@@ -104,7 +104,7 @@ PassResult RecordPass::Loop(int64_t first, int64_t last, int step, const RecordV
           continue;
         }
       }
-      blockLast_ = whole ? static_cast<int32_t>(low + count - 1) : n;
+      blockLast_ = whole ? static_cast<int64_t>(low + count - 1) : n;
       result_.lastRecord = n;
       PassRecord record(*this, n, bytes, static_cast<size_t>(length));
       const Visit visited = visit(record);
@@ -127,7 +127,7 @@ PassResult RecordPass::Loop(int64_t first, int64_t last, int step, const RecordV
   return result_;
 }
 
-bool RecordPass::MayWrite(int32_t recordNumber) {
+bool RecordPass::MayWrite(int64_t recordNumber) {
   if (result_.end == PassEnd::Failed) return false;
   if (!blockChecked_) {
     const dbf::ChangeCheck check = dbf::CheckChange(table_, blockLast_);
@@ -150,7 +150,7 @@ bool RecordPass::MayWrite(int32_t recordNumber) {
   return true;
 }
 
-bool RecordPass::Written(int32_t recordNumber, int recordOffset, int error,
+bool RecordPass::Written(int64_t recordNumber, int recordOffset, int error,
                          std::string_view replaced, std::string_view written) {
   if (error != 0) {
     ui::MessageBox(ui_, dbf::WriteErrorText(recordNumber), 2);
@@ -162,7 +162,7 @@ bool RecordPass::Written(int32_t recordNumber, int recordOffset, int error,
   return true;
 }
 
-void RecordPass::ShowProgress(int32_t recordNumber, bool always) {
+void RecordPass::ShowProgress(int64_t recordNumber, bool always) {
   // the clock is asked every 64 records only: a system clock costs a system call
   if (!always && shownOnce_ && (++sinceShown_ & 63) != 0) return;
   const uint64_t tick = ui_.clock().Ticks();

@@ -50,7 +50,7 @@ struct PassResult {
   // A record could not be read (its message was shown) and was skipped.
   bool readFailed = false;
   // The record handled last (the one that stopped the pass); 0 when none was read.
-  int32_t lastRecord = 0;
+  int64_t lastRecord = 0;
   // Regions written in place.
   int64_t writes = 0;
 };
@@ -60,7 +60,7 @@ class RecordPass;
 // The record being handled, as the visitor sees it.
 class PassRecord {
  public:
-  int32_t number() const { return number_; }
+  int64_t number() const { return number_; }
   // The whole record, flag first, as read (with this pass's own writes applied).
   std::string_view bytes() const { return bytes_; }
 
@@ -73,10 +73,10 @@ class PassRecord {
 
  private:
   friend class RecordPass;
-  PassRecord(RecordPass& pass, int32_t number, char* bytes, size_t length)
+  PassRecord(RecordPass& pass, int64_t number, char* bytes, size_t length)
       : pass_(pass), number_(number), bytes_(bytes, length), data_(bytes) {}
   RecordPass& pass_;
-  int32_t number_;
+  int64_t number_;
   std::string_view bytes_;
   char* data_;
 };
@@ -97,17 +97,17 @@ class RecordPass {
   RecordPass(ui::Ui& ui, dbf::Table& table, PassOptions options = {});
 
   // Records first to last, upward; nothing when first > last.
-  PassResult Run(int32_t first, int32_t last, const RecordVisitor& visit);
+  PassResult Run(int64_t first, int64_t last, const RecordVisitor& visit);
   // Records from down to to; nothing when from < to.
-  PassResult RunDownward(int32_t from, int32_t to, const RecordVisitor& visit);
+  PassResult RunDownward(int64_t from, int64_t to, const RecordVisitor& visit);
 
  private:
   friend class PassRecord;
   PassResult Loop(int64_t first, int64_t last, int step, const RecordVisitor& visit);
-  bool MayWrite(int32_t recordNumber);
-  bool Written(int32_t recordNumber, int recordOffset, int error, std::string_view replaced,
+  bool MayWrite(int64_t recordNumber);
+  bool Written(int64_t recordNumber, int recordOffset, int error, std::string_view replaced,
                std::string_view written);
-  void ShowProgress(int32_t recordNumber, bool always);
+  void ShowProgress(int64_t recordNumber, bool always);
   void Finish();
 
   ui::Ui& ui_;
@@ -116,7 +116,7 @@ class RecordPass {
   PassResult result_;
   // The block being handled: its highest record number, and whether the in-place checks
   // have let it be written.
-  int32_t blockLast_ = 0;
+  int64_t blockLast_ = 0;
   bool blockChecked_ = false;
   std::optional<dbf::UndoStep> step_;
   uint64_t shownTick_ = 0;

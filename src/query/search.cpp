@@ -12,8 +12,8 @@ namespace tabulon::query {
 
 namespace {
 
-SearchResult Search(ui::Ui& ui, dbf::Table& table, std::string_view text, int32_t first,
-                    int32_t last, size_t blockBytes, bool downward) {
+SearchResult Search(ui::Ui& ui, dbf::Table& table, std::string_view text, int64_t first,
+                    int64_t last, size_t blockBytes, bool downward) {
   SearchResult found;
   // the search text is the program's (CP437); the records are in the table's code page
   const std::optional<std::string> bytes = platform::FromCp437(text, table.codePage);
@@ -64,13 +64,13 @@ int TextFinder::HitPosition(std::string_view record) const {
   return 0;
 }
 
-SearchResult SearchForward(ui::Ui& ui, dbf::Table& table, std::string_view text, int32_t first,
-                           int32_t last, size_t blockBytes) {
+SearchResult SearchForward(ui::Ui& ui, dbf::Table& table, std::string_view text, int64_t first,
+                           int64_t last, size_t blockBytes) {
   return Search(ui, table, text, first, last, blockBytes, false);
 }
 
-SearchResult SearchBackward(ui::Ui& ui, dbf::Table& table, std::string_view text, int32_t first,
-                            int32_t last, size_t blockBytes) {
+SearchResult SearchBackward(ui::Ui& ui, dbf::Table& table, std::string_view text, int64_t first,
+                            int64_t last, size_t blockBytes) {
   return Search(ui, table, text, first, last, blockBytes, true);
 }
 

@@ -28,7 +28,7 @@ class TextFinder {
 
 struct SearchResult {
   PassEnd end = PassEnd::Finished;  // Stopped: a hit
-  int32_t hitRecord = 0;            // 0 without a hit
+  int64_t hitRecord = 0;            // 0 without a hit
   int hitPosition = 0;
   bool readFailed = false;
   bool found() const { return hitRecord > 0; }
@@ -36,10 +36,10 @@ struct SearchResult {
 
 // The searches of one table: a Record pass in search mode from record first up to last,
 // or down from first to last, ending at the first record holding the text.
-SearchResult SearchForward(ui::Ui& ui, dbf::Table& table, std::string_view text, int32_t first,
-                           int32_t last, size_t blockBytes = DefaultBlockBytes);
-SearchResult SearchBackward(ui::Ui& ui, dbf::Table& table, std::string_view text, int32_t first,
-                            int32_t last, size_t blockBytes = DefaultBlockBytes);
+SearchResult SearchForward(ui::Ui& ui, dbf::Table& table, std::string_view text, int64_t first,
+                           int64_t last, size_t blockBytes = DefaultBlockBytes);
+SearchResult SearchBackward(ui::Ui& ui, dbf::Table& table, std::string_view text, int64_t first,
+                            int64_t last, size_t blockBytes = DefaultBlockBytes);
 
 // The field a hit at position P falls in: the first of the fields firstField..lastField
 // whose bytes, with the one byte just before them, hold P; 0 when none of them does.

@@ -172,7 +172,7 @@ void AllTablesScan::SearchTable(int tableIndex, const std::string& name) {
   for (const std::string& message : dbf::CheckFileSize(*file, table, name))
     ui::MessageBox(ui_, message, 2);
   // without a record length no byte can be given a record; the size check has said so
-  if (table.header.recordLength() <= 0 || table.header.headerLength() < 0) return;
+  if (table.header.recordLength() == 0) return;
   // each table is searched for the text as its own code page stores it; a text that page
   // cannot hold is in none of its records
   const platform::CodePage page = dbf::FindTableCodePage(c_.files, path, table.header).page;
@@ -212,7 +212,7 @@ void AllTablesScan::ScanRecords(platform::File& file, int tableIndex, const dbf:
 }
 
 bool AllTablesScan::RecordHit(int tableIndex, int64_t recordNumber) {
-  const TableHit hit{tableIndex, static_cast<int32_t>(std::min<int64_t>(recordNumber, INT32_MAX))};
+  const TableHit hit{tableIndex, recordNumber};
   if (!result_.hits.empty() && result_.hits.back() == hit) return true;
   if (result_.hits.size() >= HitListSize) {
     ui::MessageBox(ui_, CounterExceededText, 2);

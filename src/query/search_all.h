@@ -27,7 +27,7 @@ inline constexpr uint8_t ByteCountColour = 31;
 // holding the first byte of the occurrence.
 struct TableHit {
   int tableIndex = 0;
-  int32_t recordNumber = 0;
+  int64_t recordNumber = 0;
   bool operator==(const TableHit&) const = default;
 };
 

@@ -77,8 +77,8 @@ Next Relist(Session& session) {
 // What the file holds up to its first record, read to become another table's header.
 struct CloneSource {
   std::string bytes;  // written from byte 0 of the target
-  int16_t headerLength = 0;
-  int16_t recordLength = 0;
+  uint16_t headerLength = 0;
+  uint16_t recordLength = 0;
 };
 
 enum class CloneRead { Read, OpenFailed, HeaderFailed, FieldsFailed };
@@ -108,11 +108,11 @@ CloneRead ReadCloneSource(const platform::Files& files, const std::string& path,
 }
 
 // (file size - header length) div record length from the cloned header, as bytes 4-7.
-// A record length of 0 or less gives no count: the cloned one stays.
+// A record length of 0 gives no count: the cloned one stays.
 void SetRecordCount(std::string& head, int64_t fileSize, const CloneSource& source) {
-  if (source.recordLength <= 0) return;
-  const int64_t count =
-      std::clamp<int64_t>((fileSize - source.headerLength) / source.recordLength, 0, INT32_MAX);
+  if (source.recordLength == 0) return;
+  const int64_t count = std::clamp<int64_t>((fileSize - source.headerLength) / source.recordLength,
+                                            0, dbf::MaxRecordCount);
   platform::WriteLe32(std::span(reinterpret_cast<uint8_t*>(head.data()), head.size()), 4,
                       static_cast<uint32_t>(count));
 }

@@ -9,7 +9,7 @@ namespace tabulon::shell {
 // The request to open a listed table.
 struct OpenTable {
   int tableIndex = 0;       // its slot in the File list, from 1
-  int32_t startRecord = 0;  // open the browser at once at this record; 0: the Structure screen
+  int64_t startRecord = 0;  // open the browser at once at this record; 0: the Structure screen
   std::string markText;     // for a hit of the search over all tables: the text found
 };
 

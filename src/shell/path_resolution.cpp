@@ -118,14 +118,13 @@ Next ResolveTablePath(Session& session, const Next& from) {
       }
       // One table, with an optional record number after a comma; a directory is listed
       // whatever its name says.
-      int32_t startRecord = 0;
+      int64_t startRecord = 0;
       bool table = false;
       if (!session.files.IsDirectory(path)) {
         // "name,record" only when the whole name is no file: a comma may be part of a name
         size_t comma = session.files.Exists(path) ? std::string::npos : name.find(',');
         if (comma != std::string::npos) {
-          int64_t record = platform::ReadNumber(platform::TrimLeft(name.substr(comma + 1)));
-          startRecord = static_cast<int32_t>(std::clamp<int64_t>(record, INT32_MIN, INT32_MAX));
+          startRecord = platform::ReadNumber(platform::TrimLeft(name.substr(comma + 1)));
           name.resize(comma);
           if (!name.empty() && !ContainsNoCase(name, TableExtension)) {
             if (auto found = TableInOneCase(session.files, directory, name, directory + name))

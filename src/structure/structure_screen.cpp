@@ -21,7 +21,7 @@ namespace tabulon::structure {
 
 namespace {
 
-std::string RightAligned(int value, int width) {
+std::string RightAligned(int64_t value, int width) {
   std::string text = std::to_string(value);
   if (static_cast<int>(text.size()) < width)
     text.insert(0, static_cast<size_t>(width) - text.size(), ' ');
@@ -164,11 +164,11 @@ void StructureScreen::RunExternalEditor() {
 void StructureScreen::PrintTheStructure() {
   ui::Ui& ui = ui_;
   dbf::Table& table = c_.table;
-  int32_t recordNumber = 0;
+  int64_t recordNumber = 0;
   std::string answerText;
   if (ui::MenuBox(ui, "Yes,No", "Show Record?").index == 1) {
     dbf::BlankRecord(table);
-    const int32_t count = table.header.recordCount();
+    const int64_t count = table.header.recordCount();
     const std::string value = RightAligned(count, 7);
     bool escaped = false;
     while ((recordNumber < 1 || recordNumber > count) && !escaped) {
@@ -176,7 +176,7 @@ void StructureScreen::PrintTheStructure() {
       escaped = answer.escaped();
       answerText = answer.text;
       const int64_t n = platform::ReadNumber(answer.text);
-      recordNumber = n >= 1 && n <= count ? static_cast<int32_t>(n) : 0;
+      recordNumber = n >= 1 && n <= count ? n : 0;
     }
     if (escaped) recordNumber = 0;
   }

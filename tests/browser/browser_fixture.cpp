@@ -38,12 +38,12 @@ std::optional<browser::BrowserExit> BrowserRun::Run(const std::vector<int>& keys
   }
 }
 
-std::string BrowserRun::RecordBytes(int n) const {
+std::string BrowserRun::RecordBytes(int64_t n) const {
   return RecordOf(FileBytes(), session.table.header.headerLength(),
                   session.table.header.recordLength(), n);
 }
 
-std::string RecordOf(const std::string& file, int headerLength, int recordLength, int n) {
+std::string RecordOf(const std::string& file, int headerLength, int recordLength, int64_t n) {
   const size_t at = static_cast<size_t>(headerLength) +
                     static_cast<size_t>(n - 1) * static_cast<size_t>(recordLength);
   return at < file.size() ? file.substr(at, static_cast<size_t>(recordLength)) : "";

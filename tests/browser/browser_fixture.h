@@ -23,11 +23,11 @@ struct BrowserRun : Headless {
   std::string FileBytes() const { return dir.Read(name); }
   std::string Path() const { return dir / name; }
   // The bytes of record n (from 1) in the file.
-  std::string RecordBytes(int n) const;
+  std::string RecordBytes(int64_t n) const;
 
   std::string name = "T.DBF";
   std::string original;     // the file's bytes as written
-  int32_t startRecord = 0;  // where the run starts
+  int64_t startRecord = 0;  // where the run starts
 };
 
 // A browser run's end of that kind that made no file.
@@ -37,7 +37,7 @@ inline browser::BrowserExit Ended(
 }
 
 // The bytes of record n (from 1) of a table file's bytes.
-std::string RecordOf(const std::string& file, int headerLength, int recordLength, int n);
+std::string RecordOf(const std::string& file, int headerLength, int recordLength, int64_t n);
 
 // NAME C 10 and AGE N 3: SMITH 42, JONES 7, BROWN 19.
 TableBuilder NameAndAge();

@@ -104,7 +104,7 @@ TEST(QueryCommands, ListViewHitMovesTheCursorOrRebuildsThePage) {
     const char* what;
     K keys;
     std::string searchText;  // before the keys
-    int32_t topRecord;
+    int64_t topRecord;
     int cursorRow;
   } cases[] = {
       {"a hit on the page moves the cursor", K{KeyAltS} + Keys("r20 ") + K{KeyEnter}, "", 1, 21},
@@ -123,7 +123,7 @@ TEST(QueryCommands, ListViewHitMovesTheCursorOrRebuildsThePage) {
     const browser::BrowserState& state = r.session.browser;
     EXPECT_EQ(state.topRecord, c.topRecord);
     EXPECT_EQ(state.cursorRow, c.cursorRow);
-    const int32_t hit = c.topRecord + c.cursorRow - 2;
+    const int64_t hit = c.topRecord + c.cursorRow - 2;
     EXPECT_EQ(state.currentRecord, hit);
     EXPECT_EQ(Head(r.Text(c.cursorRow), "│R" + std::to_string(hit) + " "),
               "│R" + std::to_string(hit) + " ");
@@ -141,7 +141,7 @@ TEST(QueryCommands, ListViewHitMovesTheCursorOrRebuildsThePage) {
 TEST(QueryCommands, HitMakesTheFieldHoldingItCurrent) {
   struct Case {
     const char* typed;
-    int32_t record;
+    int64_t record;
     int field;
   } cases[] = {
       {"smith", 2, 1},    // Smith, in either case
@@ -180,7 +180,7 @@ TEST(QueryCommands, NothingFoundLeavesTheBrowserWhereItWas) {
     bool fieldView;
     K keys;
     std::string searchText;
-    int32_t current;
+    int64_t current;
   } cases[] = {
       {"list view", false, {KeyDown, KeyDown, KeyDown, KeyAltN}, "ZZZ", 4},
       {"the current record itself holds the text", true, {KeyEnd, KeyAltN}, "R100", 100},

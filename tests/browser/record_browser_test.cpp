@@ -14,7 +14,7 @@ namespace tabulon::testing {
 namespace {
 
 // A row of a Numbered table that shows record n.
-std::string Rec(int n) {
+std::string Rec(int64_t n) {
   return "│R" + std::to_string(n) + " ";
 }
 
@@ -94,7 +94,7 @@ TEST(RecordBrowser, ListViewPgDnReachesARecordJustBelowThePage) {
 TEST(RecordBrowser, ListViewPagesWithinTheTable) {
   struct Case {
     std::vector<int> keys;
-    int32_t top;
+    int64_t top;
   };
   const std::vector<Case> cases = {
       {{KeyPgDn}, 9},
@@ -164,7 +164,7 @@ TEST(RecordBrowser, FieldViewTabWrapsWithinTheForm) {
 TEST(RecordBrowser, FieldViewPagesThroughRecords) {
   struct Case {
     std::vector<int> keys;
-    int32_t record;
+    int64_t record;
   };
   const std::vector<Case> cases = {
       {{KeyPgDn, KeyPgDn}, 3}, {{KeyPgUp}, 1},         {{KeyEnd}, 10},
@@ -287,7 +287,7 @@ TEST(RecordBrowser, ResizeLoopWidensOrRestoresTheColumn) {
 TEST(RecordBrowser, GoRecordTakesOnlyANumberOfARecord) {
   struct Case {
     std::string typed;
-    int32_t record;
+    int64_t record;
   };
   const std::vector<Case> cases = {{"7", 7},   {"  10", 10}, {"0", 1}, {"11", 1},
                                    {"abc", 1}, {"-3", 1},    {"", 1}};
@@ -357,7 +357,7 @@ TEST(RecordBrowser, KeysWithoutACommandOpenTheOptionsMenu) {
 TEST(RecordBrowser, OptionsMenuItemsActAsTheirKeys) {
   struct Case {
     std::vector<int> keys;
-    int32_t record;
+    int64_t record;
     bool fieldView;
   };
   const std::vector<Case> cases = {
@@ -433,9 +433,9 @@ TEST(RecordBrowser, EndingKeysCloseTheTable) {
 
 TEST(RecordBrowser, StartRecordIsUsedOnlyWhenItNamesARecord) {
   struct Case {
-    int32_t start;
+    int64_t start;
     bool fieldView;
-    int32_t shown;
+    int64_t shown;
   };
   for (const Case& c :
        std::vector<Case>{{7, true, 7}, {999, true, 1}, {12, false, 12}, {31, false, 1}}) {

@@ -29,10 +29,10 @@ int HeaderLengthOf(const std::string& f) {
 int RecordLengthOf(const std::string& f) {
   return LengthAt(f, 10);
 }
-int32_t CountOf(const std::string& f) {
+int64_t CountOf(const std::string& f) {
   uint32_t n = 0;
   std::memcpy(&n, f.data() + 4, 4);
-  return static_cast<int32_t>(n);
+  return static_cast<int64_t>(n);
 }
 void SetCountOf(std::string& f, int64_t n) {
   const auto v = static_cast<uint32_t>(n);
@@ -49,14 +49,14 @@ void Put(std::string& f, size_t at, std::string_view bytes) {
 
 // The plain forms of the functions, on a file's bytes.
 std::string ModelAppend(std::string f) {
-  const int32_t n = CountOf(f);
+  const int64_t n = CountOf(f);
   Put(f, Slot(f, n + 1), std::string(static_cast<size_t>(RecordLengthOf(f)), ' '));
   SetCountOf(f, n + 1);
   return f;
 }
 
-std::string ModelInsert(std::string f, int32_t k) {
-  const int32_t n = CountOf(f);
+std::string ModelInsert(std::string f, int64_t k) {
+  const int64_t n = CountOf(f);
   const int64_t length = RecordLengthOf(f);
   std::string buffer(Piece, '\0');
   int64_t left = (n - k + 1) * length;
@@ -75,8 +75,8 @@ std::string ModelInsert(std::string f, int32_t k) {
   return f;
 }
 
-std::string ModelEradicate(std::string f, int32_t k) {
-  const int32_t n = CountOf(f);
+std::string ModelEradicate(std::string f, int64_t k) {
+  const int64_t n = CountOf(f);
   const int64_t length = RecordLengthOf(f);
   std::string buffer(Piece, '\0');
   int64_t left = (n - k + 1) * length;
@@ -95,10 +95,10 @@ std::string ModelEradicate(std::string f, int32_t k) {
 }
 
 std::string ModelPack(std::string f) {
-  const int32_t n = CountOf(f);
+  const int64_t n = CountOf(f);
   const auto length = static_cast<size_t>(RecordLengthOf(f));
   int64_t w = 0;
-  for (int32_t r = 1; r <= n; ++r) {
+  for (int64_t r = 1; r <= n; ++r) {
     const std::string record = f.substr(Slot(f, r), length);
     if (record[0] != '*') f.replace(Slot(f, ++w), length, record);
   }
@@ -139,7 +139,7 @@ std::vector<int> F5(char item) {
 std::map<std::string, int> ActiveIds(const std::string& f) {
   std::map<std::string, int> ids;
   const auto length = static_cast<size_t>(RecordLengthOf(f));
-  for (int32_t r = 1; r <= CountOf(f); ++r) {
+  for (int64_t r = 1; r <= CountOf(f); ++r) {
     if (Slot(f, r) + length > f.size()) break;
     const std::string record = f.substr(Slot(f, r), length);
     if (record[0] != '*') ++ids[platform::TrimRight(record.substr(1))];
@@ -162,7 +162,7 @@ void ExpectNoRecordLost(const std::string& before, const std::string& after,
 struct Case {
   std::string what;
   TableBuilder table;
-  int32_t current;
+  int64_t current;
   std::vector<int> keys;
   std::function<std::string(const std::string&)> expected;
   bool ends = false;
@@ -291,7 +291,7 @@ TEST(RecordFunctions, InsertEradicateAndPackOfLongTailsAsThePlainForms) {
     const char* what;
     int n;
     int width;
-    int32_t current;
+    int64_t current;
     std::string after;  // bytes after the records
   };
   const Long cases[] = {
@@ -478,7 +478,7 @@ TEST(RecordFunctions, RefusedWhenTheFileHoldsFewerRecordsThanCounted) {
 TEST(RecordFunctions, WriteFailuresStopWithTheHeaderConsistent) {
   struct Failing {
     char item;
-    int32_t current;
+    int64_t current;
     int failingWrite;  // from 1
     int error;
     std::string message;

@@ -25,7 +25,7 @@ std::string Record(const std::string& name, const std::string& age, bool deleted
 }
 
 // The bytes of the table file with record n replaced.
-std::string WithRecord(const TableBuilder& b, int n, const std::string& record) {
+std::string WithRecord(const TableBuilder& b, int64_t n, const std::string& record) {
   std::string file = b.Bytes();
   file.replace(static_cast<size_t>(b.headerLength() + (n - 1) * b.recordLength()), record.size(),
                record);
@@ -59,7 +59,7 @@ TEST(SafeEditing, GoToHomeAndEndMakeThatRecordCurrent) {
   struct Case {
     const char* what;
     std::vector<int> keys;
-    int32_t current;
+    int64_t current;
   } cases[] = {
       {"Go to record after the cursor moved",
        {KeyDown, KeyDown, KeyDown, KeyAltG, '5', KeyEnter},

@@ -291,12 +291,25 @@ std::vector<DamageCase> DamageCases() {
                    {"bad-record-length"},
                    1,
                    "T.DBF Bad Record Length= 0"});
-  cases.push_back({"negative record count",
-                   WithLe32(sound, 4, 0xFFFFFFFF),
+  // counts are read unsigned and never refused for their size
+  cases.push_back({"a count of 2^31",
+                   WithLe32(SoundItems(10, false), 4, 0x80000000),
                    {},
-                   {"bad-record-count"},
+                   {"count-exceeds-file"},
                    1,
-                   "record count -1 is negative"});
+                   "header says 2147483648 records, the file holds 10 and 0 bytes of an 11th"});
+  cases.push_back({"a count of 2^32 - 1",
+                   WithLe32(SoundItems(10, false), 4, 0xFFFFFFFF),
+                   {},
+                   {"count-exceeds-file"},
+                   1,
+                   "header says 4294967295 records, the file holds 10 and 0 bytes of an 11th"});
+  cases.push_back({"a record length of 32,768",
+                   TableBuilder().AddField("TEXT", 'C', 32767).AddRecord({"a"}).EndMarker().Bytes(),
+                   {},
+                   {},
+                   0,
+                   "T.DBF: clean"});
   cases.push_back({"header length below 32",
                    WithLe16(sound, 8, 20),
                    {},
@@ -673,6 +686,14 @@ TEST(CheckProgram, FixCountShowsThenAppliesOnlyBytesFourToSeven) {
       << Describe(refused);
   EXPECT_EQ(dir.Read("SHORTED.DBF"), original);
   EXPECT_EQ(dir.Read("SHORTED.DBF.hdr"), original.substr(0, static_cast<size_t>(headerLength)));
+
+  // the largest count a header can hold is offered its fix like any other
+  dir.Write("HUGE.DBF", WithLe32(SoundItems(10, false), 4, 0xFFFFFFFF));
+  const ChildRun huge = Check({"--fix-count", dir / "HUGE.DBF"});
+  EXPECT_NE(huge.out.find("fix-count: at offset 4: ff ff ff ff -> 0a 00 00 00 "
+                          "(record count 4294967295 -> 10)"),
+            std::string::npos)
+      << Describe(huge);
 }
 
 TEST(CheckProgram, FixCountIsNotOfferedWhenTheRecordsCannotBeCounted) {

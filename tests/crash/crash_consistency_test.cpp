@@ -47,7 +47,7 @@ void WriteTable(const std::string& path) {
 }
 
 struct Header {
-  int32_t count;
+  int64_t count;
   int headerLength;
   int recordLength;
 };
@@ -77,7 +77,7 @@ std::vector<bool> ActiveIds(const std::string& f) {
 }
 
 // Starts the helper on the table; returns its process id.
-pid_t Start(const std::string& path, char letter, int32_t record) {
+pid_t Start(const std::string& path, char letter, int64_t record) {
   const std::string letterText(1, letter);
   const std::string recordText = std::to_string(record);
   std::vector<char*> argv = {const_cast<char*>(TABULON_CRASH_HELPER),
@@ -108,7 +108,7 @@ TEST(CrashConsistency, KilledAtAnyMomentNoRecordMeantToStayIsLost) {
 
   struct Function {
     char letter;
-    int32_t record;  // the current record
+    int64_t record;  // the current record
   } const functions[] = {{'K', 1}, {'I', 2}, {'E', 2}};
   std::mt19937 random(20261222);
   for (const Function& f : functions) {

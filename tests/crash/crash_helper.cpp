@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
                                     .undo = undo,
                                     .recordClipboard = clipboard},
                          .table = table},
-                        {.startRecord = static_cast<int32_t>(std::stol(argv[3]))});
+                        {.startRecord = static_cast<int64_t>(std::stol(argv[3]))});
   } catch (const platform::KeyScriptExhausted&) {
     return 1;
   }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "dbf/record_access.h"
 #include "support/table_builder.h"
 #include "support/temp_dir.h"
 
@@ -81,13 +82,19 @@ TEST(FieldDescriptor, WorkingValuesOccupyBytes12To22Only) {
   EXPECT_EQ(field.bytes[22], 0);
 }
 
-TEST(TableHeader, ValuesAreSignedLittleEndian) {
+TEST(TableHeader, ValuesAreUnsignedLittleEndian) {
   TableHeader header;
   const uint8_t values[] = {0xFF, 0xFF, 0xFF, 0xFF, 0x61, 0x00, 0x00, 0x80};
   for (size_t i = 0; i < 8; ++i) header.bytes[4 + i] = values[i];
-  EXPECT_EQ(header.recordCount(), -1);
+  EXPECT_EQ(header.recordCount(), 4294967295);
   EXPECT_EQ(header.headerLength(), 97);
-  EXPECT_EQ(header.recordLength(), -32768);
+  EXPECT_EQ(header.recordLength(), 32768);
+  header.bytes[9] = 0xFF;
+  header.bytes[11] = 0xFF;
+  EXPECT_EQ(header.headerLength(), 65377);
+  EXPECT_EQ(header.recordLength(), 65280);
+  header.SetRecordCount(MaxRecordCount);
+  EXPECT_EQ(header.recordCount(), 4294967295);
 
   header.bytes[1] = 94;
   header.SetRecordCount(0x01020304);
@@ -99,9 +106,10 @@ TEST(TableHeader, ValuesAreSignedLittleEndian) {
 }
 
 TEST(FieldCount, FollowsHeaderLength) {
-  const std::pair<int, int> cases[] = {{-5, 0},   {0, 0},     {32, 0},      {33, 0}, {64, 0},
-                                       {65, 1},   {96, 1},    {97, 2},      {98, 2}, {129, 3},
-                                       {360, 10}, {1025, 31}, {32767, 1022}};
+  const std::pair<int, int> cases[] = {{0, 0},        {32, 0},       {33, 0},      {64, 0},
+                                       {65, 1},       {96, 1},       {97, 2},      {98, 2},
+                                       {129, 3},      {360, 10},     {1025, 31},   {32767, 1022},
+                                       {32768, 1022}, {40000, 1248}, {65535, 2046}};
   for (auto [headerLength, expected] : cases) {
     TableHeader header;
     header.bytes[8] = static_cast<uint8_t>(headerLength & 0xFF);
@@ -314,7 +322,6 @@ TEST(ReadTableHead, RefusesValuesItCannotHandle) {
     std::string text;
   };
   const Case cases[] = {
-      {with(8, {0xFF, 0xFF}), "T.DBF Bad Header Length=-1"},
       {with(8, {0x00, 0x00}), "T.DBF Bad Header Length= 0"},
       {with(8, {31, 0}), "T.DBF Bad Header Length= 31"},
       // record 1 would lie over the first descriptor, and Del would write "*" over its name
@@ -325,14 +332,108 @@ TEST(ReadTableHead, RefusesValuesItCannotHandle) {
       {TableBuilder().HeaderLength(33).AddRawRecord(" ").Bytes().replace(8, 1, 1, '\x20'),
        "T.DBF Bad Header Length= 32"},
       {with(10, {0, 0}), "T.DBF Bad Record Length= 0"},
-      {with(10, {0x00, 0x80}), "T.DBF Bad Record Length=-32768"},
-      {with(4, {0xFF, 0xFF, 0xFF, 0xFF}), "T.DBF Bad Record Count=-1"},
+      // 700 descriptors of 48 bytes end at 33,669: the records would start on them
+      {testing::Level7Bytes(std::vector<testing::Level7Field>(700, {"F", 'C', 1}), {})
+           .replace(8, 2, "\xE8\x80"),
+       "T.DBF Bad Header Length= 33000"},
   };
   for (const Case& c : cases) {
     TableFile t(c.bytes);
     EXPECT_EQ(t.Load(), HeadResult::Refused) << c.text;
     EXPECT_EQ(RefusalText(t.table), c.text);
     EXPECT_EQ(t.table.fieldCount(), 0) << c.text;
+  }
+}
+
+// Every value the header can hold: counts up to 2^32 - 1 are never refused (the records
+// past the end are what the size check reports), lengths up to 65,535 open where the
+// descriptors explain them, and the values read are the stored ones, unsigned.
+TEST(ReadTableHead, OpensEveryValueTheFormatCanHold) {
+  auto named = [](int n) {
+    TableBuilder b;
+    for (int i = 0; i < n; ++i) b.AddField("F" + std::to_string(i), 'N', 1);
+    return b;
+  };
+  std::vector<testing::Level7Field> many(700, {"F", 'C', 1});
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int64_t count;
+    int headerLength, recordLength, fields;
+    std::vector<std::string> messages;  // of the file size check
+  };
+  const std::string two =
+      TableBuilder().AddField("A", 'C', 9).AddRecord({"x"}).AddRecord({"y"}).Bytes();
+  auto withCount = [&](uint32_t count) {
+    std::string bytes = two;
+    for (size_t i = 0; i < 4; ++i) bytes[4 + i] = static_cast<char>(count >> (8 * i));
+    return bytes;
+  };
+  const Case cases[] = {
+      {"count 2^31",
+       withCount(0x80000000u),
+       2147483648,
+       65,
+       10,
+       1,
+       {"T.DBF Header= 2147483648, Actual= 2"}},
+      {"count 2^32 - 1",
+       withCount(0xFFFFFFFFu),
+       4294967295,
+       65,
+       10,
+       1,
+       {"T.DBF Header= 4294967295, Actual= 2"}},
+      {"record length 32,768",
+       TableBuilder().AddField("TEXT", 'C', 32767).AddRecord({"a"}).Bytes(),
+       1,
+       65,
+       32768,
+       1,
+       {}},
+      {"record length 65,535",
+       TableBuilder().AddField("TEXT", 'C', 65534).AddRecord({"a"}).Bytes(),
+       1,
+       65,
+       65535,
+       1,
+       {}},
+      {"a header of 40,000 bytes",
+       named(1248).HeaderLength(40000).AddRawRecord(std::string(1249, '7')).Bytes(),
+       1,
+       40000,
+       1249,
+       1248,
+       {}},
+      {"a level-7 header of 700 fields",
+       testing::Level7Bytes(many, {" " + std::string(700, 'z')}),
+       1,
+       33689,
+       701,
+       700,
+       {}},
+  };
+  for (const Case& c : cases) {
+    TableFile t(c.bytes);
+    ASSERT_EQ(t.Load(), HeadResult::Ok) << c.what << ": " << RefusalText(t.table);
+    EXPECT_EQ(t.table.header.recordCount(), c.count) << c.what;
+    EXPECT_EQ(t.table.header.headerLength(), c.headerLength) << c.what;
+    EXPECT_EQ(t.table.header.recordLength(), c.recordLength) << c.what;
+    EXPECT_EQ(t.table.fieldCount(), c.fields) << c.what;
+    EXPECT_TRUE(CheckRecordLength(t.table, ComputeLayout(t.table))) << c.what;
+    EXPECT_EQ(CheckFileSize(t.file, t.table, "T.DBF"), c.messages) << c.what;
+    // the first record reads whole from headerLength; the last the header counts gives
+    // its read error when the file does not hold it
+    t.table.handle = std::move(t.file);
+    ASSERT_EQ(ReadRecord(t.table, 1), 0) << c.what;
+    EXPECT_EQ(t.table.record, c.bytes.substr(static_cast<size_t>(c.headerLength),
+                                             static_cast<size_t>(c.recordLength)))
+        << c.what;
+    if (c.count > 2) {
+      EXPECT_EQ(RecordPosition(t.table, c.count), 65 + (c.count - 1) * 10) << c.what;
+      EXPECT_EQ(ReadRecord(t.table, c.count), -1) << c.what;
+      EXPECT_EQ(ReadErrorText(c.count), "Read Error On Record #:  " + std::to_string(c.count));
+    }
   }
 }
 

@@ -88,7 +88,7 @@ std::vector<std::string> OurMemos(const std::string& path) {
   ComputeLayout(table);
   const std::string name = std::filesystem::path(path).filename();
   int active = 0;
-  for (int32_t n = 1; n <= table.header.recordCount(); ++n) {
+  for (int64_t n = 1; n <= table.header.recordCount(); ++n) {
     EXPECT_EQ(ReadRecord(table, n), 0) << path << " " << n;
     if (table.record[0] == '*') continue;
     ++active;

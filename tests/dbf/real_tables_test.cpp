@@ -24,7 +24,7 @@ struct ExpectedField {
 };
 
 struct Expected {
-  int32_t records = 0;
+  int64_t records = 0;
   std::vector<ExpectedField> fields;
 };
 
@@ -109,7 +109,7 @@ TEST(RealTables, TablesWithoutSummaries) {
   struct Case {
     std::string file;
     int fields;
-    int32_t records;
+    int64_t records;
     bool lengthAgrees;
   };
   const Case cases[] = {

@@ -109,7 +109,7 @@ TEST(ReadRecord, ReportedReadShowsTheErrorForTwoSeconds) {
   platform::HeadlessConsole console;
   platform::FakeClock clock;
   ui::Ui ui(console, clock);
-  int32_t unread = 0;
+  int64_t unread = 0;
   ASSERT_EQ(browser::ReadRecordReported(ui, t.table, 3, unread), 0);
   EXPECT_TRUE(clock.shown().empty());
   EXPECT_EQ(browser::ReadRecordReported(ui, t.table, 5, unread), -1);
@@ -178,7 +178,7 @@ TEST(WriteDeletionFlag, ChangesOneByteAndNotTheBuffer) {
 }
 
 TEST(TruncateAfter, LeavesTheRecordsAndOneMarker) {
-  for (int32_t keep : {3, 1, 0}) {
+  for (int64_t keep : {3, 1, 0}) {
     OpenTable t(ThreeRecords().EndMarker().Bytes());
     const std::string before = t.Bytes();
     ASSERT_EQ(TruncateAfter(t.table, keep), 0);
@@ -212,7 +212,7 @@ TEST(RecordAccess, HeaderDateSurvivesEveryChange) {
 
   BlankRecord(t.table);
   PutFieldBytes(t.table, 1, "EMIL");
-  const int32_t n = t.table.header.recordCount();
+  const int64_t n = t.table.header.recordCount();
   ASSERT_EQ(WriteRecord(t.table, n + 1), 0);
   t.table.header.SetRecordCount(n + 1);
   ASSERT_EQ(RewriteHeader(t.table), 0);
@@ -270,7 +270,7 @@ TEST(FieldBytes, OffsetsBeyondSixteenBitsShowNothing) {
 
 // Past 2 GiB and past 4 GiB a 32-bit position would wrap onto an earlier record.
 TEST(RecordAccess, PositionsBeyondFourGibibytesOnASparseFile) {
-  const int32_t count = 150000;
+  const int64_t count = 150000;
   TableBuilder b;
   b.AddField("TEXT", 'C', 29999).RecordCount(count);
   OpenTable t(b.Bytes());
@@ -279,7 +279,7 @@ TEST(RecordAccess, PositionsBeyondFourGibibytesOnASparseFile) {
   ASSERT_GT(end, int64_t{1} << 32);
   ASSERT_EQ(t.table.handle.Truncate(end), 0);
 
-  for (int32_t n : {count, 80000, 1}) {
+  for (int64_t n : {count, int64_t{80000}, int64_t{1}}) {
     BlankRecord(t.table);
     t.table.record.replace(1, std::to_string(n).size(), std::to_string(n));
     ASSERT_EQ(WriteRecord(t.table, n), 0) << n;
@@ -295,7 +295,7 @@ TEST(RecordAccess, PositionsBeyondFourGibibytesOnASparseFile) {
   ASSERT_EQ(t.table.handle.ReadAt(wrapped, probe, 7), 7);
   EXPECT_EQ(std::string(probe, 7), std::string(7, '\0'));
 
-  for (int32_t n : {80000, count}) {
+  for (int64_t n : {int64_t{80000}, count}) {
     t.table.record.assign(30000, '?');
     ASSERT_EQ(ReadRecord(t.table, n), 0) << n;
     const std::string expected = (n == count ? "*" : " ") + std::to_string(n);

@@ -32,12 +32,12 @@ query::ConditionList Smith(const dbf::Table& table) {
   return list;
 }
 
-std::vector<int32_t> Visited(OpenTable& t, int blockRecords, int32_t first, int32_t last,
+std::vector<int64_t> Visited(OpenTable& t, int blockRecords, int64_t first, int64_t last,
                              bool downward) {
   query::PassOptions options;
   options.blockBytes = static_cast<size_t>(blockRecords) * 11;
   query::RecordPass pass(t.ui, t.table, options);
-  std::vector<int32_t> numbers;
+  std::vector<int64_t> numbers;
   const query::RecordVisitor visit = [&](query::PassRecord& record) {
     numbers.push_back(record.number());
     // each record is handed out whole: its own bytes
@@ -53,9 +53,9 @@ std::vector<int32_t> Visited(OpenTable& t, int blockRecords, int32_t first, int3
   return numbers;
 }
 
-std::vector<int32_t> Range(int32_t from, int32_t to) {
-  std::vector<int32_t> numbers;
-  for (int32_t n = from; from <= to ? n <= to : n >= to; n += from <= to ? 1 : -1)
+std::vector<int64_t> Range(int64_t from, int64_t to) {
+  std::vector<int64_t> numbers;
+  for (int64_t n = from; from <= to ? n <= to : n >= to; n += from <= to ? 1 : -1)
     numbers.push_back(n);
   return numbers;
 }
@@ -63,9 +63,9 @@ std::vector<int32_t> Range(int32_t from, int32_t to) {
 TEST(RecordPass, VisitsEveryRecordOfTheRangeOnceWhateverTheBlockSize) {
   OpenTable t(Names(20));
   struct Case {
-    int32_t first, last;
+    int64_t first, last;
     bool downward;
-    std::vector<int32_t> expected;
+    std::vector<int64_t> expected;
   } cases[] = {
       {1, 20, false, Range(1, 20)},
       {7, 13, false, Range(7, 13)},

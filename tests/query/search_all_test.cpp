@@ -29,7 +29,7 @@ std::vector<TableHit> PlainSearch(const std::vector<std::string>& files, const s
     const int recordLength = static_cast<uint8_t>(bytes[10]) | static_cast<uint8_t>(bytes[11]) << 8;
     const std::string area = platform::Upper(bytes.substr(static_cast<size_t>(headerLength)));
     for (size_t at = area.find(text); at != std::string::npos; at = area.find(text, at + 1)) {
-      const TableHit hit{static_cast<int>(t) + 1, static_cast<int32_t>(at) / recordLength + 1};
+      const TableHit hit{static_cast<int>(t) + 1, static_cast<int64_t>(at) / recordLength + 1};
       if (!hits.empty() && hits.back() == hit) continue;
       if (hits.size() == query::HitListSize) return hits;
       hits.push_back(hit);
@@ -213,9 +213,9 @@ TEST(SearchAll, EscStopsAfterTheCurrentBlock) {
   ASSERT_EQ(result.end, query::ScanEnd::Escaped);
   std::vector<TableHit> expected;
   for (int t = 1; t <= 2; ++t)
-    for (int32_t r = 1; r <= 20; ++r) expected.push_back({t, r});
+    for (int64_t r = 1; r <= 20; ++r) expected.push_back({t, r});
   // T3's first block of 35 bytes holds the texts of records 1 to 4
-  for (int32_t r = 1; r <= 4; ++r) expected.push_back({3, r});
+  for (int64_t r = 1; r <= 4; ++r) expected.push_back({3, r});
   EXPECT_EQ(result.hits, expected);
   EXPECT_FALSE(rig.ScreenShows("T4"));
 }

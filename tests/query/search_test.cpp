@@ -98,9 +98,9 @@ TEST(Search, ForwardAndBackwardEndAtTheNearestRecordHoldingTheText) {
   OpenTable t(Numbers(40));
   struct Case {
     const char* text;
-    int32_t first, last;
+    int64_t first, last;
     bool backward;
-    int32_t hit;
+    int64_t hit;
     int position;
   } cases[] = {
       {"R3", 1, 40, false, 3, 2},   {"R3", 4, 40, false, 30, 2}, {"R3", 31, 40, false, 31, 2},

@@ -275,7 +275,7 @@ TEST(PathResolution, ATableNameListsThatTableAlone) {
 TEST(PathResolution, ARecordNumberAfterACommaBecomesTheStartRecord) {
   struct Case {
     const char* tail;
-    int32_t startRecord;
+    int64_t startRecord;
   } cases[] = {{"CUST.DBF,25", 25}, {"CUST.DBF,   7", 7}, {"CUST.DBF,-3x", -3}, {"CUST.DBF,abc", 0},
                {"CUST.DBF", 0},     {"CUST,5", 5},        {"CUST.dbf,9", 9},    {"CUST, 12", 12}};
   for (const auto& c : cases) {

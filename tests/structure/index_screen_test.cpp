@@ -262,7 +262,7 @@ class MatchingIndex : public ::testing::Test, public testing::Headless {
     std::string dbfPath;
     std::string selectedFile;
     dbf::Table table;
-    int32_t startRecord = 0;
+    int64_t startRecord = 0;
   } session;
   std::vector<std::string> list;
   int n = 0;

@@ -10,7 +10,7 @@ void Put16(std::string& s, size_t at, int v) {
   s[at] = static_cast<char>(v & 0xFF);
   s[at + 1] = static_cast<char>((v >> 8) & 0xFF);
 }
-void Put32(std::string& s, size_t at, int32_t v) {
+void Put32(std::string& s, size_t at, int64_t v) {
   for (int i = 0; i < 4; ++i)
     s[at + i] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
 }
@@ -59,7 +59,7 @@ std::string TableBuilder::HeaderBytes() const {
   s[1] = static_cast<char>(year_);
   s[2] = static_cast<char>(month_);
   s[3] = static_cast<char>(day_);
-  Put32(s, 4, hasCount_ ? recordCount_ : static_cast<int32_t>(records_.size()));
+  Put32(s, 4, hasCount_ ? recordCount_ : static_cast<int64_t>(records_.size()));
   Put16(s, 8, headerLength());
   Put16(s, 10, recordLength());
   for (const auto& f : fields_) {
@@ -126,7 +126,7 @@ void TableWriter::Finish() {
   if (layout_.endMarker()) out_.put('\x1A');
   // bytes 4-7: the record count, little-endian
   std::string count(4, '\0');
-  Put32(count, 0, static_cast<int32_t>(recordCount_));
+  Put32(count, 0, static_cast<int64_t>(recordCount_));
   out_.seekp(4);
   out_.write(count.data(), 4);
   out_.close();

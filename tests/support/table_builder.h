@@ -37,7 +37,7 @@ class TableBuilder {
     return *this;
   }
   // Overrides of the computed header values.
-  TableBuilder& RecordCount(int32_t n) {
+  TableBuilder& RecordCount(int64_t n) {
     recordCount_ = n;
     hasCount_ = true;
     return *this;
@@ -76,7 +76,7 @@ class TableBuilder {
   std::vector<Field> fields_;
   std::vector<std::string> records_;
   uint8_t version_ = 3, year_ = 94, month_ = 3, day_ = 5;
-  int32_t recordCount_ = 0;
+  int64_t recordCount_ = 0;
   bool hasCount_ = false;
   int headerLength_ = 0;
   bool hasHeaderLength_ = false;

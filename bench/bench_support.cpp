@@ -1,16 +1,11 @@
 #include "bench_support.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-
-extern char** environ;
 
 namespace tabulon::bench {
 
@@ -25,55 +20,6 @@ std::optional<std::string> OnPath(const std::string& program) {
     start = end + 1;
   }
   return std::nullopt;
-}
-
-std::optional<ChildExit> RunChild(const std::vector<std::string>& argv, ChildOutput output,
-                                  const std::vector<std::string>& extraEnvironment) {
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  std::vector<std::string> environment;
-  std::vector<char*> envp;
-  if (!extraEnvironment.empty()) {
-    for (char** variable = environ; *variable != nullptr; ++variable)
-      environment.push_back(*variable);
-    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
-    for (std::string& variable : environment) envp.push_back(variable.data());
-    envp.push_back(nullptr);
-  }
-
-  int out[2] = {-1, -1};
-  if (output == ChildOutput::Capture && pipe(out) != 0) return std::nullopt;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (output == ChildOutput::Capture) {
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-  } else if (output == ChildOutput::Discard) {
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  }
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(),
-                                   envp.empty() ? environ : envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-
-  ChildExit result;
-  if (output == ChildOutput::Capture) {
-    close(out[1]);
-    char buffer[4096];
-    ssize_t n;
-    while (spawned == 0 && (n = read(out[0], buffer, sizeof buffer)) > 0)
-      result.output.append(buffer, static_cast<size_t>(n));
-    close(out[0]);
-  }
-  if (spawned != 0) return std::nullopt;
-  int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)) return std::nullopt;
-  result.code = WEXITSTATUS(status);
-  result.peakRssKb = usage.ru_maxrss;
-  return result;
 }
 
 long MaxRssKb() {

@@ -16,27 +16,6 @@ namespace tabulon::bench {
 // set) that holds it as an executable; nullopt when none does.
 std::optional<std::string> OnPath(const std::string& program);
 
-enum class ChildOutput {
-  Inherit,  // the child writes where this process does
-  Discard,  // standard output and standard error to /dev/null
-  Capture,  // standard output kept in ChildExit::output
-};
-
-struct ChildExit {
-  int code = 0;
-  // The child's peak resident memory in KiB. The spawned child shares this process's
-  // memory until its exec, which keeps the higher of the two peaks: a figure near this
-  // process's own size means "no more than that".
-  long peakRssKb = 0;
-  std::string output;
-};
-
-// Runs argv[0] (looked up on PATH when it holds no slash) with the rest as its arguments,
-// in this process's environment with extraEnvironment ("NAME=value") added; nullopt when
-// it could not be started or did not exit by itself.
-std::optional<ChildExit> RunChild(const std::vector<std::string>& argv, ChildOutput output,
-                                  const std::vector<std::string>& extraEnvironment = {});
-
 // This process's peak resident memory so far, in KiB (getrusage).
 long MaxRssKb();
 // A "Vm...:" line of /proc/self/status in KiB, key with its colon; -1 when not there.

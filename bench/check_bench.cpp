@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "support/child_process.h"
 #include "support/table_builder.h"
 #include "support/temp_dir.h"
 
@@ -23,8 +24,9 @@ constexpr int64_t BigTableBytes = int64_t{1} << 30;
 // process's own size, about 4 MiB, it means "no more than that"), or -1 when it did not
 // run or did not exit with 0 or 1 (findings).
 long RunQuietly(const std::vector<std::string>& argv) {
-  const std::optional<ChildExit> run = RunChild(argv, ChildOutput::Discard);
-  return run && run->code <= 1 ? run->peakRssKb : -1;
+  const testing::ChildRun run =
+      testing::RunChild(argv, {.output = testing::ChildOutput::Discard, .timeoutSeconds = 0});
+  return run.status == 0 || run.status == 1 ? run.peakRssKb() : -1;
 }
 
 // Records of 64 bytes with values of every checked kind: C 30, N 10, N 12.2, D 8, L 1, C 2.

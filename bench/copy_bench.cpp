@@ -13,6 +13,7 @@
 #include "platform/headless.h"
 #include "shell/file_operations.h"
 #include "shell/session.h"
+#include "support/child_process.h"
 #include "support/table_builder.h"
 #include "support/temp_dir.h"
 #include "ui/ui.h"
@@ -44,8 +45,9 @@ std::string WriteTable(const testing::TempDir& dir) {
 }
 
 bool RunCp(const std::string& source, const std::string& target) {
-  const std::optional<ChildExit> run = RunChild({"cp", source, target}, ChildOutput::Inherit);
-  return run && run->code == 0;
+  return testing::RunChild({"cp", source, target},
+                           {.output = testing::ChildOutput::Inherit, .timeoutSeconds = 0})
+             .status == 0;
 }
 
 void BM_CopyAgainstCp(benchmark::State& state) {

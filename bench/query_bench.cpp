@@ -22,6 +22,7 @@
 #include "query/count_delete.h"
 #include "query/extract.h"
 #include "query/search.h"
+#include "support/child_process.h"
 #include "support/table_builder.h"
 #include "support/temp_dir.h"
 #include "ui/ui.h"
@@ -125,8 +126,8 @@ void QueryCountVersusOgrinfo(benchmark::State& state) {
   for (auto _ : state) {
     ours = BestSeconds(5, [&] { matches = CountSmith(h); });
     theirs = BestSeconds(3, [&] {
-      const std::optional<ChildExit> run = RunChild(argv, ChildOutput::Capture);
-      output = run && run->code == 0 ? run->output : "";
+      const testing::ChildRun run = testing::RunChild(argv, {.timeoutSeconds = 0});
+      output = run.status == 0 ? run.out : "";
     });
   }
   // its answer, "COUNT_* (Integer) = 10000", must be ours
@@ -173,9 +174,9 @@ void QueryExtractVersusOgr2ogr(benchmark::State& state) {
       const std::string theirTarget = Table().directory() + "/ogr.dbf";
       theirs = BestSeconds(3, [&] {
         std::remove(theirTarget.c_str());
-        RunChild({*ogr2ogr, "-f", "ESRI Shapefile", theirTarget, Table().path(), "-where",
-                  "NAME ILIKE '%SMITH%'"},
-                 ChildOutput::Capture);
+        testing::RunChild({*ogr2ogr, "-f", "ESRI Shapefile", theirTarget, Table().path(), "-where",
+                           "NAME ILIKE '%SMITH%'"},
+                          {.timeoutSeconds = 0});
       });
     }
   }

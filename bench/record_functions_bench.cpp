@@ -21,6 +21,7 @@
 #include "platform/files.h"
 #include "platform/headless.h"
 #include "platform/key_codes.h"
+#include "support/child_process.h"
 #include "support/table_builder.h"
 #include "support/temp_dir.h"
 #include "ui/ui.h"
@@ -144,9 +145,9 @@ void RecordFunctionsEradicateAtRecord2(benchmark::State& state) {
 
 // ogrinfo t.dbf -sql "REPACK t", its output thrown away; false when it failed.
 bool OgrRepack(const std::string& path) {
-  const std::optional<ChildExit> run =
-      RunChild({"ogrinfo", path, "-sql", "REPACK t"}, ChildOutput::Discard);
-  return run && run->code == 0;
+  return testing::RunChild({"ogrinfo", path, "-sql", "REPACK t"},
+                           {.output = testing::ChildOutput::Discard, .timeoutSeconds = 0})
+             .status == 0;
 }
 
 // Pack and ogrinfo's REPACK on fresh copies of the same table, side by side.

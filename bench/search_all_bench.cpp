@@ -24,6 +24,7 @@
 #include "platform/headless.h"
 #include "query/field_usage.h"
 #include "query/search_all.h"
+#include "support/child_process.h"
 #include "support/table_builder.h"
 #include "support/temp_dir.h"
 #include "ui/ui.h"
@@ -128,11 +129,12 @@ constexpr const char* ChildVariable = "TABULON_BENCH_SEARCH_ALL_IN";
 // The peak resident memory, in KiB, of this program started to search the directory
 // and do nothing else; -1 when it could not be had.
 long SearchProcessPeakKb(const std::string& directory) {
-  const std::optional<ChildExit> run = RunChild({"/proc/self/exe"}, ChildOutput::Capture,
-                                                {std::string(ChildVariable) + "=" + directory});
+  const testing::ChildRun run = testing::RunChild(
+      {"/proc/self/exe"},
+      {.environment = {std::string(ChildVariable) + "=" + directory}, .timeoutSeconds = 0});
   size_t hits = 0;
   long peak = -1;
-  if (!run || std::sscanf(run->output.c_str(), "%zu %ld", &hits, &peak) != 2) return -1;
+  if (run.status != 0 || std::sscanf(run.out.c_str(), "%zu %ld", &hits, &peak) != 2) return -1;
   return peak;
 }
 
@@ -154,9 +156,9 @@ void SearchAllTables(benchmark::State& state) {
     if (rg) {
       const auto run = [&](const std::string& jobs) {
         // ripgrep ends with 1 when it found nothing
-        const std::optional<ChildExit> found = RunChild(
-            {*rg, "-c", "-i", "-F", "-a", jobs, RareText, tables.path()}, ChildOutput::Capture);
-        rgOutput = found && found->code <= 1 ? found->output : "";
+        const testing::ChildRun found = testing::RunChild(
+            {*rg, "-c", "-i", "-F", "-a", jobs, RareText, tables.path()}, {.timeoutSeconds = 0});
+        rgOutput = found.status == 0 || found.status == 1 ? found.out : "";
       };
       rg1 = BestSeconds(3, [&] { run("-j1"); });
       rgAll = BestSeconds(3, [&] {

@@ -1,10 +1,10 @@
 #include "terminal_pty.h"
 
+#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -25,26 +25,24 @@ double NowMs() {
 
 PtyProgram::PtyProgram(const std::vector<std::string>& arguments,
                        const std::vector<std::string>& environment, int columns, int rows) {
-  struct winsize size {};
-  size.ws_col = static_cast<unsigned short>(columns);
-  size.ws_row = static_cast<unsigned short>(rows);
-  std::vector<char*> argv;
-  for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
+  // Only the master side is held here: the child opens the slave side by its name, which
+  // makes it the child's controlling terminal.
+  master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  char slave[128];
+  if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0 ||
+      ::ptsname_r(master_, slave, sizeof slave) != 0)
+    throw std::runtime_error("no pseudo-terminal");
+  Resize(columns, rows);
   startMs_ = NowMs();
-  pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
-  if (pid_ < 0) throw std::runtime_error("forkpty failed");
-  if (pid_ == 0) {
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
+  child_.emplace(arguments, testing::ChildOptions{.environment = environment,
+                                                  .onlyThisEnvironment = true,
+                                                  .terminal = slave,
+                                                  .timeoutSeconds = 0});
+  if (!child_->started()) throw std::runtime_error("cannot start " + arguments.at(0));
 }
 
 PtyProgram::~PtyProgram() {
-  if (!finished_) Finish(SIGKILL);
+  if (child_ && !finished_) Finish(SIGKILL);
   if (master_ >= 0) ::close(master_);
 }
 
@@ -103,21 +101,17 @@ void PtyProgram::Resize(int columns, int rows) {
 }
 
 struct rusage PtyProgram::Finish(int signal, int* status) {
-  struct rusage usage {};
-  if (finished_) return usage;
-  if (signal != 0) ::kill(pid_, signal);
-  int raw = 0;
+  if (finished_) return {};
+  if (signal != 0) child_->Kill(signal);
+  std::optional<testing::ChildRun> run;
   // keep reading, so the program never blocks on a full terminal while it ends
-  for (;;) {
-    pid_t done = ::wait4(pid_, &raw, WNOHANG, &usage);
-    if (done == pid_) break;
-    if (done < 0 && errno != EINTR) break;
+  while (!(run = child_->Ended())) {
     std::string ignored;
     ReadSome(ignored, 10);
   }
   finished_ = true;
-  if (status != nullptr) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-  return usage;
+  if (status != nullptr) *status = run->signal != 0 ? 128 + run->signal : run->status;
+  return run->usage;
 }
 
 }  // namespace tabulon::bench

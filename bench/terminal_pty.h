@@ -3,8 +3,11 @@
 #include <sys/resource.h>
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "support/child_process.h"
 
 namespace tabulon::bench {
 
@@ -29,14 +32,14 @@ class PtyProgram {
   // Waits for the program to end (sending the signal first when not 0); its resource use.
   struct rusage Finish(int signal, int* status = nullptr);
 
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return child_->pid(); }
 
  private:
   double MsSinceStart() const;
   // Reads what is there within waitMs; false when nothing came.
   bool ReadSome(std::string& into, int waitMs);
 
-  pid_t pid_ = -1;
+  std::optional<testing::Child> child_;
   int master_ = -1;
   bool finished_ = false;
   double startMs_ = 0;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/key_codes.h"
-#include "platform/processes.h"
+#include "support/child_expectations.h"
 #include "support/real_world.h"
 #include "support/scenario.h"
 
@@ -30,10 +30,6 @@ std::string ScreenWithoutMarks(const Headless& h) {
 
 class WrittenInCodePages : public ::testing::Test {
  protected:
-  bool Run(const std::string& program, const std::vector<std::string>& arguments) {
-    return processes.RunProgram(program, arguments) == platform::RunResult::Finished;
-  }
-
   // What dbfread reads from the table: its field names and the C values of record 1, one
   // a line; the encoding as given, or guessed by dbfread from the language byte.
   std::vector<std::string> ReadByDbfread(const std::string& table, const std::string& encoding) {
@@ -45,7 +41,8 @@ lines = list(t.field_names)
 lines += [v for f, v in zip(t.fields, record.values()) if f.type == 'C']
 open(sys.argv[3], 'w', encoding='utf-8').write('\n'.join(lines))
 )";
-    EXPECT_TRUE(Run("/usr/bin/python3", {"-c", script, table, encoding, work / "read.txt"}));
+    EXPECT_TRUE(ExitedWithZero(
+        RunChild({"/usr/bin/python3", "-c", script, table, encoding, work / "read.txt"})));
     std::vector<std::string> lines;
     std::istringstream in(work.Read("read.txt"));
     for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -73,7 +70,6 @@ open(sys.argv[3], 'w', encoding='utf-8').write('\n'.join(lines))
   }
 
   TempDir work;
-  platform::SystemProcesses processes;
 };
 
 const std::vector<int> OpenBrowser = {KeyEnter, KeyEnter};
@@ -93,8 +89,9 @@ TEST_F(WrittenInCodePages, Ogr2ogrShapefileTablesWithTheirCpg) {
   } cases[] = {{"UTF-8", "utf-8", " UTF-8"}, {"CP1252", "cp1252", " CP1252"}};
   for (const auto& c : cases) {
     const std::string table = work / (std::string("o") + c.python + ".dbf");
-    ASSERT_TRUE(Run("ogr2ogr", {"-f", "ESRI Shapefile", "-lco",
-                                std::string("ENCODING=") + c.encoding, table, work / "in.csv"}));
+    ASSERT_TRUE(
+        ExitedWithZero(RunChild({"ogr2ogr", "-f", "ESRI Shapefile", "-lco",
+                                 std::string("ENCODING=") + c.encoding, table, work / "in.csv"})));
     ExpectShownAsRead(table, c.python, OpenBrowser, c.suffix);
   }
 }
@@ -110,7 +107,7 @@ t.open(dbf.READ_WRITE)
 t.append(('Привет мир', 7))
 t.close()
 )";
-  ASSERT_TRUE(Run("/usr/bin/python3", {"-c", script, work / "p866.dbf"}));
+  ASSERT_TRUE(ExitedWithZero(RunChild({"/usr/bin/python3", "-c", script, work / "p866.dbf"})));
   ExpectShownAsRead(work / "p866.dbf", "", OpenBrowser, " CP866");
 }
 

@@ -1,14 +1,9 @@
 // The table checker as its users run it: the real binary, an argument vector, real files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -16,87 +11,18 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/real_world.h"
 #include "support/table_builder.h"
 #include "support/temp_dir.h"
 
-extern char** environ;
-
 namespace tabulon::testing {
 namespace {
-
-struct ChildRun {
-  int status = -1;  // the exit status; -1 when the child did not exit by itself
-  std::string out;
-  std::string err;
-};
-
-// Runs a program with an argument vector, standard input from /dev/null, and collects
-// both outputs. A child still running after a minute is killed: a hang fails, never blocks.
-ChildRun RunProgram(const std::vector<std::string>& argv, const std::string& directory = "") {
-  int outPipe[2], errPipe[2];
-  if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-  posix_spawn_file_actions_addclose(&actions, outPipe[0]);
-  posix_spawn_file_actions_addclose(&actions, errPipe[0]);
-  if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(outPipe[1]);
-  ::close(errPipe[1]);
-  ChildRun run;
-  if (spawned != 0) {
-    ::close(outPipe[0]);
-    ::close(errPipe[0]);
-    return run;
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-  std::string* sinks[2] = {&run.out, &run.err};
-  int open = 2;
-  bool killed = false;
-  while (open > 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      ::kill(pid, SIGKILL);
-      killed = true;
-      break;
-    }
-    if (::poll(fds, 2, static_cast<int>(left.count())) < 0) break;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buffer[65536];
-      const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
-      if (got > 0) {
-        sinks[i]->append(buffer, static_cast<size_t>(got));
-      } else {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-      }
-    }
-  }
-  for (pollfd& fd : fds)
-    if (fd.fd >= 0) ::close(fd.fd);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  run.status = !killed && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
 
 ChildRun Check(const std::vector<std::string>& arguments, const std::string& directory = "") {
   std::vector<std::string> argv{TABULON_CHECK_PROGRAM};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return RunProgram(argv, directory);
+  return RunChild(argv, {.directory = directory});
 }
 
 // The "CODE" of every finding line, in order, and the unreadable lines as "unreadable".
@@ -114,10 +40,6 @@ std::vector<std::string> Codes(const std::string& out) {
     if (line.find(": unreadable: ") != std::string::npos) codes.push_back("unreadable");
   }
   return codes;
-}
-
-std::string Describe(const ChildRun& run) {
-  return "exit " + std::to_string(run.status) + "\nstdout:\n" + run.out + "stderr:\n" + run.err;
 }
 
 TableBuilder Items() {
@@ -674,7 +596,7 @@ TEST(CheckProgram, FixCountShowsThenAppliesOnlyBytesFourToSeven) {
       applied.out.substr(at + marker.size(), applied.out.find('\n', at) - at - marker.size());
   EXPECT_EQ(command, "dd if=" + table + ".hdr of=" + table + " bs=" + std::to_string(headerLength) +
                          " count=1 iflag=fullblock conv=notrunc");
-  const ChildRun restored = RunProgram({"/bin/sh", "-c", command + " 2>/dev/null"});
+  const ChildRun restored = RunChild({"/bin/sh", "-c", command + " 2>/dev/null"});
   EXPECT_EQ(restored.status, 0) << Describe(restored);
   EXPECT_EQ(dir.Read("SHORTED.DBF"), original);
 
@@ -722,7 +644,7 @@ TEST(CheckProgram, JsonLinesParseAndCarryTheFacts) {
   const ChildRun run = Check({"--json", "--fix-count", dir.path()});
   EXPECT_EQ(run.status, 1) << Describe(run);
   dir.Write("out.json", run.out);
-  const ChildRun parsed = RunProgram(
+  const ChildRun parsed = RunChild(
       {"/usr/bin/env", "python3", "-c",
        "import json,sys\n"
        "for line in open(sys.argv[1], encoding='utf-8'):\n"
@@ -855,8 +777,8 @@ TEST(ManualPages, RenderWithoutWarnings) {
     const std::string path = std::string(TABULON_BINARY_DIR) + "/man/" + page;
     const ChildRun rendered =
         haveMan
-            ? RunProgram({"/usr/bin/env", "MANWIDTH=80", "/usr/bin/man", "--warnings", "-l", path})
-            : RunProgram({"/usr/bin/groff", "-man", "-Tutf8", "-ww", path});
+            ? RunChild({"/usr/bin/env", "MANWIDTH=80", "/usr/bin/man", "--warnings", "-l", path})
+            : RunChild({"/usr/bin/groff", "-man", "-Tutf8", "-ww", path});
     EXPECT_EQ(rendered.status, 0) << Describe(rendered);
     EXPECT_EQ(rendered.err, "") << Describe(rendered);
     EXPECT_NE(rendered.out.find("NAME"), std::string::npos);
@@ -868,14 +790,14 @@ TEST(ManualPages, RenderWithoutWarnings) {
 TEST(Install, PutsBothProgramsAndTheirManualPagesInPlace) {
   TempDir prefix("install");
   const ChildRun run =
-      RunProgram({TABULON_CMAKE, "--install", TABULON_BINARY_DIR, "--prefix", prefix.path()});
+      RunChild({TABULON_CMAKE, "--install", TABULON_BINARY_DIR, "--prefix", prefix.path()});
   ASSERT_EQ(run.status, 0) << Describe(run);
   for (const char* file : {"bin/tabulon", "bin/tabulon-check", "share/man/man1/tabulon.1",
                            "share/man/man1/tabulon-check.1"})
     EXPECT_TRUE(std::filesystem::is_regular_file(prefix / file)) << file;
-  const ChildRun installed = RunProgram({prefix / "bin/tabulon-check", "--version"});
+  const ChildRun installed = RunChild({prefix / "bin/tabulon-check", "--version"});
   EXPECT_EQ(installed.out, "tabulon-check " TABULON_VERSION "\n");
-  const ChildRun program = RunProgram({prefix / "bin/tabulon", "--version"});
+  const ChildRun program = RunChild({prefix / "bin/tabulon", "--version"});
   EXPECT_EQ(program.out, "tabulon " TABULON_VERSION "\n");
   for (const char* page : {"tabulon.1", "tabulon-check.1"})
     EXPECT_NE(ReadFileBytes(prefix / (std::string("share/man/man1/") + page))

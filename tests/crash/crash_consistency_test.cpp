@@ -3,8 +3,6 @@
 // file holds every record counted. Records may stand twice; none may be gone.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -15,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/table_builder.h"
 #include "support/temp_dir.h"
 
@@ -76,26 +75,9 @@ std::vector<bool> ActiveIds(const std::string& f) {
   return active;
 }
 
-// Starts the helper on the table; returns its process id.
-pid_t Start(const std::string& path, char letter, int64_t record) {
-  const std::string letterText(1, letter);
-  const std::string recordText = std::to_string(record);
-  std::vector<char*> argv = {const_cast<char*>(TABULON_CRASH_HELPER),
-                             const_cast<char*>(path.c_str()), const_cast<char*>(letterText.c_str()),
-                             const_cast<char*>(recordText.c_str()), nullptr};
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  return pid;
-}
-
-int Wait(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return status;
+// The helper on the table: it runs the record function of the letter at the record.
+std::vector<std::string> Helper(const std::string& path, char letter, int64_t record) {
+  return {TABULON_CRASH_HELPER, path, std::string(1, letter), std::to_string(record)};
 }
 
 TEST(CrashConsistency, KilledAtAnyMomentNoRecordMeantToStayIsLost) {
@@ -120,9 +102,10 @@ TEST(CrashConsistency, KilledAtAnyMomentNoRecordMeantToStayIsLost) {
     // one run to its end: how long the kills have to land in
     std::filesystem::copy_file(master, path, std::filesystem::copy_options::overwrite_existing);
     const auto start = std::chrono::steady_clock::now();
-    const int status = Wait(Start(path, f.letter, f.record));
+    const ChildRun run =
+        RunChild(Helper(path, f.letter, f.record), {.output = ChildOutput::Inherit});
     const auto whole = std::chrono::steady_clock::now() - start;
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    ASSERT_EQ(run.status, 0) << Describe(run);
     const std::string done = ReadFileBytes(path);
 
     int midway = 0;
@@ -130,10 +113,10 @@ TEST(CrashConsistency, KilledAtAnyMomentNoRecordMeantToStayIsLost) {
       std::filesystem::copy_file(master, path, std::filesystem::copy_options::overwrite_existing);
       const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(whole) *
                          std::uniform_real_distribution<double>(0.2, 1.05)(random);
-      const pid_t pid = Start(path, f.letter, f.record);
+      Child helper(Helper(path, f.letter, f.record), {.output = ChildOutput::Inherit});
       std::this_thread::sleep_for(delay);
-      ::kill(pid, SIGKILL);
-      Wait(pid);
+      helper.Kill(SIGKILL);
+      helper.Wait();
       const std::string after = ReadFileBytes(path);
       if (after != original && after != done) ++midway;
       const std::vector<bool> now = ActiveIds(after);

@@ -10,13 +10,15 @@
 #include "dbf/format.h"
 #include "dbf/memo.h"
 #include "dbf/record_access.h"
-#include "platform/processes.h"
+#include "support/child_process.h"
 #include "support/real_world.h"
 #include "support/temp_dir.h"
 
 namespace tabulon::dbf {
 namespace {
 
+using testing::ChildRun;
+using testing::RunChild;
 using testing::TempDir;
 
 const std::string Python = "/usr/bin/python3";
@@ -109,10 +111,10 @@ std::vector<std::string> OurMemos(const std::string& path) {
 // The other reader's lines for the tables; the first line of the file names the reader.
 std::vector<std::string> TheirMemos(const TempDir& dir, const std::vector<std::string>& tables,
                                     std::string& reader) {
-  platform::SystemProcesses processes;
-  std::vector<std::string> arguments = {"-c", ReaderScript, dir / "expected.txt"};
-  arguments.insert(arguments.end(), tables.begin(), tables.end());
-  EXPECT_EQ(processes.RunProgram(Python, arguments), platform::RunResult::Finished);
+  std::vector<std::string> argv = {Python, "-c", ReaderScript, dir / "expected.txt"};
+  argv.insert(argv.end(), tables.begin(), tables.end());
+  const ChildRun run = RunChild(argv);
+  EXPECT_EQ(run.status, 0) << Describe(run);
   std::istringstream in(dir.Read("expected.txt"));
   std::getline(in, reader);
   std::vector<std::string> lines;
@@ -165,9 +167,8 @@ for kind in ('db3', 'fp', 'vfp'):
         t.append(('r%d' % i, text, texts[-1 - i]))
     t.close()
 )";
-  platform::SystemProcesses processes;
-  ASSERT_EQ(processes.RunProgram(Python, {"-c", writer, dir.path()}),
-            platform::RunResult::Finished);
+  const ChildRun written = RunChild({Python, "-c", writer, dir.path()});
+  ASSERT_EQ(written.status, 0) << Describe(written);
   ExpectSameMemos(dir, {dir / "db3.dbf", dir / "fp.dbf", dir / "vfp.dbf"}, 30);
 }
 

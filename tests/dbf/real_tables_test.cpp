@@ -6,13 +6,15 @@
 
 #include "dbf/format.h"
 #include "dbf/record_access.h"
-#include "platform/processes.h"
+#include "support/child_expectations.h"
 #include "support/real_world.h"
 #include "support/temp_dir.h"
 
 namespace tabulon::dbf {
 namespace {
 
+using testing::ExitedWithZero;
+using testing::RunChild;
 using testing::TempDir;
 
 const std::string FixtureDir = testing::RealWorldDir();
@@ -158,13 +160,9 @@ TEST(RealTables, RecordsReadAsStored) {
 // Tables made at test time by other programs' writers.
 class WrittenTables : public ::testing::Test {
  protected:
-  bool Run(const std::string& program, const std::vector<std::string>& arguments) {
-    return processes.RunProgram(program, arguments) == platform::RunResult::Finished;
-  }
   static bool Installed(const std::string& path) { return std::filesystem::exists(path); }
 
   TempDir dir;
-  platform::SystemProcesses processes;
 };
 
 TEST_F(WrittenTables, Python3Dbf) {
@@ -187,7 +185,7 @@ t.open(dbf.READ_WRITE)
 t.append(('x' * 300, 5))
 t.close()
 )";
-  ASSERT_TRUE(Run("/usr/bin/python3", {"-c", script, dir.path()}));
+  ASSERT_TRUE(ExitedWithZero(RunChild({"/usr/bin/python3", "-c", script, dir.path()})));
 
   ExpectStructure(Loaded(dir / "db3.dbf"),
                   {2,
@@ -213,10 +211,10 @@ TEST_F(WrittenTables, Shapelib) {
   if (!Installed("/usr/bin/dbfcreate") || !Installed("/usr/bin/dbfadd"))
     GTEST_SKIP() << "shapelib is not installed";
   const std::string path = dir / "shp.dbf";
-  ASSERT_TRUE(
-      Run("dbfcreate", {path, "-s", "NAME", "20", "-n", "QTY", "6", "2", "-n", "ID", "5", "0"}));
-  ASSERT_TRUE(Run("dbfadd", {path, "Alpha", "1.5", "3"}));
-  ASSERT_TRUE(Run("dbfadd", {path, "Beta", "22.25", "4"}));
+  ASSERT_TRUE(ExitedWithZero(RunChild(
+      {"dbfcreate", path, "-s", "NAME", "20", "-n", "QTY", "6", "2", "-n", "ID", "5", "0"})));
+  ASSERT_TRUE(ExitedWithZero(RunChild({"dbfadd", path, "Alpha", "1.5", "3"})));
+  ASSERT_TRUE(ExitedWithZero(RunChild({"dbfadd", path, "Beta", "22.25", "4"})));
   Loaded loaded(path);
   ExpectStructure(loaded, {2, {{"NAME", 'C', 20, 0}, {"QTY", 'N', 6, 2}, {"ID", 'N', 5, 0}}},
                   "shapelib");
@@ -229,7 +227,8 @@ TEST_F(WrittenTables, Ogr2ogr) {
   if (!Installed("/usr/bin/ogr2ogr")) GTEST_SKIP() << "gdal-bin is not installed";
   dir.Write("in.csv", "name,qty,when\nAlpha,12,2024-01-05\nBeta,7.5,2023-12-31\n");
   dir.Write("in.csvt", "String(20),Real(8.2),Date\n");
-  ASSERT_TRUE(Run("ogr2ogr", {"-f", "ESRI Shapefile", dir / "ogr.dbf", dir / "in.csv"}));
+  ASSERT_TRUE(ExitedWithZero(
+      RunChild({"ogr2ogr", "-f", "ESRI Shapefile", dir / "ogr.dbf", dir / "in.csv"})));
   Loaded loaded(dir / "ogr.dbf");
   ExpectStructure(loaded, {2, {{"name", 'C', 20, 0}, {"qty", 'N', 8, 2}, {"when", 'D', 8, 0}}},
                   "ogr2ogr");

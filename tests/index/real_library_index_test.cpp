@@ -2,13 +2,13 @@
 // table written by python3-dbf: the headers as another program lays them out.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "dbf/format.h"
 #include "index/index_header.h"
 #include "platform/headless.h"
 #include "structure/index_screen.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace tabulon::index {
@@ -27,15 +27,6 @@ table.append(('000001', 'C00001', 'Smith'))
 table.close()
 )";
 
-[[maybe_unused]] std::string Quoted(const std::string& text) {
-  return "'" + text + "'";
-}
-
-[[maybe_unused]] int RunCommand(const std::string& command) {
-  int status = std::system((command + " >/dev/null 2>&1").c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(RealLibraryIndexes, HeadersReadAndMatchedToTheirTable) {
 #ifndef TABULON_NTX_NDX_FIXTURE
   GTEST_SKIP() << "the xbase64 library was not found at configure time";
@@ -43,15 +34,15 @@ TEST(RealLibraryIndexes, HeadersReadAndMatchedToTheirTable) {
   if (!std::filesystem::exists(Python)) GTEST_SKIP() << Python << " is missing";
   testing::TempDir dir;
   dir.Write("make_table.py", MakeTable);
-  int made = RunCommand(std::string(Python) + " " + Quoted(dir / "make_table.py") + " " +
-                        Quoted(dir / "ORDERS.DBF"));
-  if (made == 3) GTEST_SKIP() << "python3-dbf is missing";
-  ASSERT_EQ(made, 0) << "python3-dbf could not write the table";
-  ASSERT_EQ(RunCommand(Quoted(TABULON_NTX_NDX_FIXTURE) + " " + Quoted(dir / "ORDERS.DBF") + " " +
-                       Quoted(dir / "ORDERS.NTX") + " ORDNO " + Quoted(dir / "ORDERS2.NDX") +
-                       " CUSTNO+ORDNO " + Quoted(dir / "ORDERS3.NTX") + " 'UPPER(NAME)' " +
-                       Quoted(dir / "ORDERS4.NDX") + " 'UPPER(NAME)'"),
-            0);
+  const testing::ChildRun made =
+      testing::RunChild({Python, dir / "make_table.py", dir / "ORDERS.DBF"});
+  if (made.status == 3) GTEST_SKIP() << "python3-dbf is missing";
+  ASSERT_EQ(made.status, 0) << "python3-dbf could not write the table\n" << Describe(made);
+  const testing::ChildRun indexed =
+      testing::RunChild({TABULON_NTX_NDX_FIXTURE, dir / "ORDERS.DBF", dir / "ORDERS.NTX", "ORDNO",
+                         dir / "ORDERS2.NDX", "CUSTNO+ORDNO", dir / "ORDERS3.NTX", "UPPER(NAME)",
+                         dir / "ORDERS4.NDX", "UPPER(NAME)"});
+  ASSERT_EQ(indexed.status, 0) << Describe(indexed);
 
   platform::HeadlessConsole console;
   platform::FakeClock clock;

@@ -4,6 +4,7 @@
 #include <regex>
 #include <string>
 
+#include "support/child_process.h"
 #include "support/table_builder.h"
 #include "support/temp_dir.h"
 #include "terminal/tmux_pane.h"
@@ -29,20 +30,18 @@ void PrintTo(const CommandLineCase& c, std::ostream* os) {
 
 class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};
 
-// Without a terminal: standard input from /dev/null, standard output into a file. The
-// timeout only keeps a program that would wait from holding up the suite.
+// Without a terminal: standard input from /dev/null, standard output and error into pipes.
+// The runner's timeout only keeps a program that would wait from holding up the suite.
 TEST_P(CommandLine, AnswersWithoutATerminal) {
   TempDir dir;
   dir.Write("ALPHA.DBF", NameTable({"one"}).Bytes());
-  int status = -1;
-  RunCommand("cd " + ShellQuote(dir.path()) + " && env TERM=xterm-256color timeout -k 5 60 " +
-                 ShellQuote(TABULON_PROGRAM) + " " + GetParam().arguments +
-                 " </dev/null >out.txt 2>err.txt",
-             &status);
-  EXPECT_EQ(status, GetParam().status);
-  std::string out = dir.Read("out.txt");
-  EXPECT_TRUE(std::regex_match(out, std::regex(GetParam().out))) << out;
-  EXPECT_EQ(dir.Read("err.txt"), GetParam().err);
+  std::vector<std::string> argv = Words(GetParam().arguments);
+  argv.insert(argv.begin(), TABULON_PROGRAM);
+  const testing::ChildRun run =
+      testing::RunChild(argv, {.directory = dir.path(), .environment = {"TERM=xterm-256color"}});
+  EXPECT_EQ(run.status, GetParam().status);
+  EXPECT_TRUE(std::regex_match(run.out, std::regex(GetParam().out))) << run.out;
+  EXPECT_EQ(run.err, GetParam().err);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/table_builder.h"
 #include "support/temp_dir.h"
 #include "terminal/tmux_pane.h"
@@ -79,12 +80,11 @@ class TerminalRefusal : public ::testing::TestWithParam<RefusalCase> {};
 TEST_P(TerminalRefusal, TerminalWithoutCursorAddressingIsRefusedBeforeAnythingIsDrawn) {
   TempDir dir;
   dir.Write("ALPHA.DBF", NameTable({"one"}).Bytes());
-  int status = -1;
-  std::string out =
-      RunCommand("env " + std::string(GetParam().environment) + " " + ShellQuote(TABULON_PROGRAM) +
-                     " " + ShellQuote(dir.path()) + " 2>&1 </dev/null",
-                 &status);
-  EXPECT_EQ(status, 1) << out;
+  std::vector<std::string> argv = Words(std::string("/usr/bin/env ") + GetParam().environment);
+  argv.insert(argv.end(), {TABULON_PROGRAM, dir.path()});
+  const testing::ChildRun run = testing::RunChild(argv);
+  const std::string out = run.out + run.err;
+  EXPECT_EQ(run.status, 1) << out;
   EXPECT_NE(out.find(GetParam().why), std::string::npos) << out;
   EXPECT_NE(out.find("needs a full-screen terminal of at least 80 x 25"), std::string::npos) << out;
   EXPECT_EQ(out.find('\x1b'), std::string::npos) << "escape sequences were sent: " << out;

@@ -1,15 +1,13 @@
 #include "terminal/tmux_pane.h"
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <sstream>
-#include <stdexcept>
 #include <thread>
 
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 #ifndef TABULON_TMUX
@@ -90,16 +88,11 @@ std::string ProgramInShell(const std::string& directory, const std::string& envi
          "; echo \"status=$?\"; stty -g > stty.after; PS1='ready$ ' exec sh -i";
 }
 
-std::string RunCommand(const std::string& command, int* status) {
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) throw std::runtime_error("cannot run: " + command);
-  std::string out;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  int raw = ::pclose(pipe);
-  if (status != nullptr) *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return out;
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::stringstream in(text);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
 }
 
 std::vector<int> ChildProcesses(int pid) {
@@ -114,47 +107,50 @@ std::vector<int> ChildProcesses(int pid) {
 TmuxPane::TmuxPane(const std::string& command, int columns, int rows) {
   socket_ = "tabulon-test-" + std::to_string(::getpid()) + "-" + std::to_string(serverCount++);
   // escape-time: tmux would otherwise hold a lone Esc for half a second
-  Tmux("new-session -d -s t -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " " +
-       ShellQuote(command) + " \\; set -sg escape-time 10 \\; set -g status off");
+  Tmux({"new-session", "-d", "-s", "t", "-x", std::to_string(columns), "-y", std::to_string(rows),
+        command, ";", "set", "-sg", "escape-time", "10", ";", "set", "-g", "status", "off"});
   socketPath_ = Format("#{socket_path}");
 }
 
 TmuxPane::~TmuxPane() {
-  Tmux("kill-server");
+  Tmux({"kill-server"});
   // tmux leaves its socket behind
   if (!socketPath_.empty()) ::unlink(socketPath_.c_str());
 }
 
-std::string TmuxPane::Tmux(const std::string& arguments) {
+std::string TmuxPane::Tmux(const std::vector<std::string>& arguments) {
   // -u: the pane's glyphs come back as UTF-8 whatever the test's own locale
-  return RunCommand(std::string(TABULON_TMUX) + " -u -f /dev/null -L " + socket_ + " " + arguments +
-                    " 2>/dev/null");
+  std::vector<std::string> argv = {TABULON_TMUX, "-u", "-f", "/dev/null", "-L", socket_};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return testing::RunChild(argv).out;
 }
 
 void TmuxPane::SendKeys(const std::vector<std::string>& keys) {
-  for (const auto& key : keys) Tmux("send-keys -t t " + ShellQuote(key));
+  for (const auto& key : keys) Tmux({"send-keys", "-t", "t", key});
 }
 
 void TmuxPane::SendKeysAtOnce(const std::vector<std::string>& keys) {
-  std::string names;
-  for (const auto& key : keys) names += " " + ShellQuote(key);
-  Tmux("send-keys -t t" + names);
+  std::vector<std::string> arguments = {"send-keys", "-t", "t"};
+  arguments.insert(arguments.end(), keys.begin(), keys.end());
+  Tmux(arguments);
 }
 
 void TmuxPane::SendText(const std::string& text) {
-  Tmux("send-keys -t t -l " + ShellQuote(text));
+  Tmux({"send-keys", "-t", "t", "-l", text});
 }
 
 void TmuxPane::SendBytes(const std::string& hexPairs) {
-  Tmux("send-keys -t t -H " + hexPairs);
+  std::vector<std::string> arguments = {"send-keys", "-t", "t", "-H"};
+  for (const std::string& pair : Words(hexPairs)) arguments.push_back(pair);
+  Tmux(arguments);
 }
 
 void TmuxPane::Resize(int columns, int rows) {
-  Tmux("resize-window -t t -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+  Tmux({"resize-window", "-t", "t", "-x", std::to_string(columns), "-y", std::to_string(rows)});
 }
 
 std::string TmuxPane::Screen() {
-  return Tmux("capture-pane -p -t t");
+  return Tmux({"capture-pane", "-p", "-t", "t"});
 }
 
 std::string TmuxPane::Row(int row) {
@@ -167,7 +163,7 @@ std::string TmuxPane::Row(int row) {
 }
 
 std::vector<std::vector<PaneCell>> TmuxPane::Cells() {
-  std::string escaped = Tmux("capture-pane -p -e -t t");
+  std::string escaped = Tmux({"capture-pane", "-p", "-e", "-t", "t"});
   std::vector<std::vector<PaneCell>> rows(1);
   // tmux sends a rendition only where it changes, so the pen carries on across rows
   PaneCell pen;
@@ -195,7 +191,7 @@ std::vector<std::vector<PaneCell>> TmuxPane::Cells() {
 }
 
 std::string TmuxPane::Format(const std::string& format) {
-  std::string value = Tmux("display-message -p -t t " + ShellQuote(format));
+  std::string value = Tmux({"display-message", "-p", "-t", "t", format});
   while (!value.empty() && value.back() == '\n') value.pop_back();
   return value;
 }

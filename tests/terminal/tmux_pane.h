@@ -54,7 +54,8 @@ class TmuxPane {
   bool WaitForFrame(const std::string& text, int seconds = 10);
 
  private:
-  std::string Tmux(const std::string& arguments);
+  // Runs tmux on the private server; its standard output.
+  std::string Tmux(const std::vector<std::string>& arguments);
   std::string socket_;
   std::string socketPath_;
 };
@@ -66,9 +67,9 @@ class TmuxPane {
 std::string ProgramInShell(const std::string& directory, const std::string& environment,
                            const std::string& arguments);
 
-// Runs a command through sh; its standard output, and its exit status in *status.
-std::string RunCommand(const std::string& command, int* status = nullptr);
 std::string ShellQuote(const std::string& text);
+// The blank-separated words of the text.
+std::vector<std::string> Words(const std::string& text);
 // Process ids of the children of a process.
 std::vector<int> ChildProcesses(int pid);
 

@@ -8,9 +8,11 @@
 #include <bit>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <utility>
 
 #include "index/index_fixtures.h"
+#include "support/child_process.h"
 #include "support/real_world.h"
 #include "support/temp_dir.h"
 
@@ -32,20 +34,14 @@ std::string Trimmed(std::string text) {
 
 // index_dump's lines "KEY RECORD", the key as it prints it.
 Entries Dumped(const std::string& path, const std::string& tag, const std::string& type) {
-  const std::string command =
-      std::string(IndexDump) + " --type=" + type + " '" + path + "' '" + tag + "' 2>/dev/null";
+  const testing::ChildRun run = testing::RunChild({IndexDump, "--type=" + type, path, tag});
   Entries entries;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return entries;
-  char line[4096];
-  while (std::fgets(line, sizeof line, pipe)) {
-    std::string text(line);
-    if (!text.empty() && text.back() == '\n') text.pop_back();
+  std::istringstream lines(run.out);
+  for (std::string text; std::getline(lines, text);) {
     const size_t blank = text.rfind(' ');
     if (blank == std::string::npos) continue;
     entries.emplace_back(Trimmed(text.substr(0, blank)), std::stoll(text.substr(blank + 1)));
   }
-  pclose(pipe);
   return entries;
 }
 

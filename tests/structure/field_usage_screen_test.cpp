@@ -92,6 +92,20 @@ struct ChangeTables : Scenario {
   }
 };
 
+// The Structure screen of T1, as the end of a field usage leaves it: the whole screen.
+std::vector<std::string> T1Screen(Scenario& s) {
+  std::vector<std::string> screen(25);
+  screen[0] = "Enter=View/Edit,Help(F1),FldUse(F2),ChngeFld(F3),Path(F4),Edit Hdr(F5),Print(F9)";
+  const std::string at(30, ' ');
+  screen[10] = at + "╓T1.DBF───────────╖";
+  screen[11] = at + "║NAME       C    6║";
+  screen[12] = at + "║AMT        N    4║";
+  screen[13] = at + "║Matching Index:  ║";
+  screen[14] = at + "╙─────────" + s.clock.TimeOfDay() + "╜";
+  screen[24] = "Updated: 3\\5\\94, 4 Records Length 11 , Fields: 2";
+  return screen;
+}
+
 const std::vector<int> AllTables = {KeyDown, KeyEnter};
 const std::vector<int> ThisTable = {KeyEnter};
 
@@ -180,8 +194,7 @@ TEST(FieldUsage, EscAtAPromptChangesNothingAndTheScreenLoadsAgain) {
         s.Run(s.dir.path(), std::vector<int>{KeyEnter, KeyEsc} + keys + std::vector<int>{KeyEsc}));
     EXPECT_EQ(s.dir.Read("T1.DBF"),
               ChangeTables::T1({"XYZ123", "ABC999", "ABCDEF", "QQQQQQ"}).Bytes());
-    EXPECT_FALSE(s.ScreenShows("Found!"));
-    EXPECT_TRUE(s.ScreenShows("NAME       C    6"));
+    EXPECT_EQ(s.Rows(1, 25), T1Screen(s));  // no count: nothing was searched
   }
 }
 
@@ -189,8 +202,7 @@ TEST(FieldUsage, AfterTheCountAKeyLoadsTheStructureScreenAgain) {
   ChangeTables s;
   ASSERT_FALSE(
       s.Run(s.dir.path(), std::vector<int>{KeyEnter, KeyEsc, KeyF2, KeyEnter, ' ', KeyEsc}));
-  EXPECT_TRUE(s.ScreenShows("NAME       C    6"));
-  EXPECT_TRUE(s.ScreenShows("Updated: 3\\5\\94, 4 Records Length 11 , Fields: 2"));
+  EXPECT_EQ(s.Rows(1, 25), T1Screen(s));
 }
 
 }  // namespace

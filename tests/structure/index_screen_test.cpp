@@ -57,6 +57,10 @@ struct Viewer {
     }
     return "";
   }
+  // The header's box, wherever the length of its title puts it.
+  std::vector<std::string> HeaderBox(int top, int bottom) const {
+    return testing::TrimmedLeft(testing::TrimmedRows(console.grid(), top, bottom));
+  }
   // The row's character bytes, one per column, trailing blanks removed.
   std::string Row(int row) const {
     return testing::TrimRight(testing::CellBytes(console.grid(), row, 1, platform::GridColumns));
@@ -133,10 +137,13 @@ TEST(ReadIndexHeader, CompoundIndexWithDamagedDirectory) {
 
   // The viewer still shows the header and the tags read before the damage.
   v.ui.screen().PlaceCursor(5, 10);
-  std::string screen = v.ScreenWhileShown(cdx);
-  EXPECT_NE(screen.find("Key: FA: Compact Compound"), std::string::npos) << screen;
-  EXPECT_NE(screen.find("Key: FB: Compact Compound"), std::string::npos) << screen;
-  EXPECT_EQ(screen.find("Key: FC"), std::string::npos) << screen;
+  v.ScreenWhileShown(cdx);
+  EXPECT_EQ(
+      v.HeaderBox(4, 12),
+      testing::TitledBox(cdx,
+                         {"Root Page: 1024", "Free Page: 0", "Key Length: 10", " Compact Compound",
+                          "Ascending", "Key: FA: Compact Compound", "Key: FB: Compact Compound"},
+                         v.clock.TimeOfDay()));
 
   // A read the file refuses within its length is a read error, not damage.
   Viewer w;
@@ -158,15 +165,15 @@ TEST(IndexHeaderViewer, ShowsOneLinePerValueTitledWithTheName) {
                                                         .forExpression = "PRICE>0"}));
   v.ui.screen().PlaceCursor(5, 10);
   v.ScreenWhileShown(idx);
-  const std::vector<std::string> lines = {
-      "Root Page: 1536",     "Free Page: 0", "Key Length: 10",
-      " For Clause Compact", "Ascending",    "For Expr Length: 9",
-      "Key: STR(PRICE",      "10",           "2)"};
-  EXPECT_NE(v.Row(4).find(idx.substr(0, 20)), std::string::npos) << v.Row(4);
-  for (size_t i = 0; i < lines.size(); ++i) {
-    std::string row = v.Row(5 + static_cast<int>(i));
-    EXPECT_EQ(row.substr(9, lines[i].size()), lines[i]) << row;
-  }
+  // a key with commas in it splits into lines, as every menu's items do
+  EXPECT_EQ(v.HeaderBox(4, 14),
+            testing::TitledBox(
+                idx,
+                {"Root Page: 1536", "Free Page: 0", "Key Length: 10", " For Clause Compact",
+                 "Ascending", "For Expr Length: 9", "Key: STR(PRICE", "10", "2)"},
+                v.clock.TimeOfDay()));
+  // the box stands from the cursor's column
+  EXPECT_EQ(static_cast<uint8_t>(v.console.grid().Char(4, 9)), ui::BoxTopLeft);
   EXPECT_EQ(static_cast<uint8_t>(v.console.grid().Char(14, 9)), ui::BoxBottomLeft);
   EXPECT_EQ(v.Row(25), idx);
 }
@@ -341,8 +348,12 @@ TEST_F(MatchingIndex, NothingFoundAsksAndNoneOrEscDoNothing) {
   Ntx("ORDERS.NTX", "ZIP");
   Ntx("CUST.NTX", "CUSTNO");
   EXPECT_FALSE(Find());
-  EXPECT_NE(screen.find("No Matching Index"), std::string::npos) << screen;
-  EXPECT_NE(screen.find("Specify"), std::string::npos) << screen;
+  const std::string at(29, ' ');
+  EXPECT_EQ(Rows(1, 5),
+            (std::vector<std::string>{at + "╓No Matching Index╖", at + "║Search           ║",
+                                      at + "║Specify          ║", at + "║None             ║",
+                                      at + "╙─────────" + clock.TimeOfDay() + "╜"}))
+      << screen;
   for (std::vector<int> keys : {std::vector<int>{'N'}, std::vector<int>{KeyEsc}}) {
     list.assign(static_cast<size_t>(n + 11), "");
     ASSERT_TRUE(Find(keys));
@@ -374,7 +385,10 @@ TEST_F(MatchingIndex, SpecifyListsAnExistingFileWholeWithoutReadingIt) {
     return 0;
   });
   EXPECT_FALSE(Find({KeyDown, KeyEnter}));  // "Specify": both items' hot letter is S
-  EXPECT_NE(screen.find("Index?"), std::string::npos) << screen;
+  const std::string at(34, ' ');
+  EXPECT_EQ(Rows(10, 12), (std::vector<std::string>{at + "╓Index?──────╖", at + "║            ║",
+                                                    at + "╙────────────╜"}))
+      << screen;
   // Home before Enter: the name is the whole text, not the part left of the cursor.
   ASSERT_TRUE(Find(std::vector<int>{KeyDown, KeyEnter} + Keys("ZIPS.NTX") +
                    std::vector<int>{KeyHome, KeyEnter}));

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/key_codes.h"
 #include "support/scenario.h"
@@ -12,12 +15,46 @@
 namespace tabulon::testing {
 namespace {
 
+using Picture = std::vector<std::string>;
+
+constexpr const char* Legend =
+    "Enter=View/Edit,Help(F1),FldUse(F2),ChngeFld(F3),Path(F4),Edit Hdr(F5),Print(F9)";
+const std::string At30(29, ' ');  // what lies left of a box drawn from column 30
+
+std::string Line(size_t length) {
+  std::string line;
+  for (size_t i = 0; i < length; ++i) line += "─";
+  return line;
+}
+
 TableBuilder Orders() {
   TableBuilder b;
   b.AddField("ORDNO", 'N', 6).AddField("CUSTNO", 'N', 6).AddField("PRICE", 'N', 10, 2);
   b.AddRecord({"     1", "    10", "     12.50"});
   b.AddRecord({"     2", "    11", "      3.00"});
   return b;
+}
+
+// The Structure screen's list of Orders() titled with the file name, with its index lines:
+// a box from column 30, as wide as the widest field line, the clock in its bottom edge.
+Picture OrdersList(Scenario& s, const std::string& title, const Picture& indexLines) {
+  Picture rows = {At30 + "╓" + title + Line(20 - title.size()) + "╖",
+                  At30 + "║ORDNO      N    6   ║", At30 + "║CUSTNO     N    6   ║",
+                  At30 + "║PRICE      N   10  2║", At30 + "║Matching Index:     ║"};
+  for (std::string line : indexLines) {
+    line.resize(20, ' ');
+    rows.push_back(At30 + "║" + line + "║");
+  }
+  rows.push_back(At30 + "╙" + Line(12) + s.clock.TimeOfDay() + "╜");
+  return rows;
+}
+
+// The File list of two tables: the count and bytes in the top edge, rows 11 to 14.
+Picture TwoTables(Scenario& s, const std::string& bytes, const std::string& first,
+                  const std::string& second) {
+  const std::string at(30, ' ');
+  return {at + "╓2 DBFs, " + bytes + " Bytes╖", at + "║" + first + "║", at + "║" + second + "║",
+          at + "╙" + Line(9) + s.clock.TimeOfDay() + "╜"};
 }
 
 TEST(StructureScreen, ShowsFieldLinesIndexesAndTheHeaderSummary) {
@@ -28,13 +65,22 @@ TEST(StructureScreen, ShowsFieldLinesIndexesAndTheHeaderSummary) {
   s.dir.Write("ONE.DBF", b.Bytes());
   s.dir.Write("ONE.NTX", NtxWithKey("PRICE"));
   ASSERT_FALSE(s.Run(s.dir / "ONE.DBF", {}));
-  EXPECT_TRUE(s.ScreenShows("NAME       C  300"));
-  EXPECT_TRUE(s.ScreenShows("PRICE      N   10  2"));
-  EXPECT_TRUE(s.ScreenShows("WHEN       D    8"));
-  EXPECT_TRUE(s.ScreenShows("Matching Index:"));
-  EXPECT_TRUE(s.ScreenShows(">ONE.NTX"));
-  EXPECT_EQ(s.Text(25), "Updated: 3\\5\\94, 1 Records Length 319 , Fields: 3");
-  EXPECT_EQ(s.Text(1).substr(0, 40), "Enter=View/Edit,Help(F1),FldUse(F2),Chng");
+  // the legend as far as row 1 holds it, the list centred, the summary on row 25
+  Picture screen(25);
+  screen[0] = Legend;
+  const Picture list = {At30 + "╓ONE.DBF─────────────╖",
+                        At30 + "║NAME       C  300   ║",
+                        At30 + "║PRICE      N   10  2║",
+                        At30 + "║WHEN       D    8   ║",
+                        At30 + "║Matching Index:     ║",
+                        At30 + "║>ONE.NTX            ║",
+                        At30 + "╙────────────" + s.clock.TimeOfDay() + "╜"};
+  std::copy(list.begin(), list.end(), screen.begin() + 9);
+  screen[24] = "Updated: 3\\5\\94, 1 Records Length 319 , Fields: 3";
+  EXPECT_EQ(s.Rows(1, 25), screen);
+  // the bar on the first line
+  EXPECT_EQ(s.AttrOf(11, 31, 50), 63);
+  EXPECT_EQ(s.AttrOf(12, 31, 50), 27);
   EXPECT_TRUE(s.session.table.field(2).keyField());
   EXPECT_FALSE(s.session.table.field(1).keyField());
   EXPECT_TRUE(s.Messages().empty());
@@ -46,7 +92,7 @@ TEST(StructureScreen, RecordLengthThatDisagreesIsReportedAndTheScreenStillShows)
   ASSERT_FALSE(s.Run(s.dir / "BAD.DBF", {KeyEsc}));  // Esc leaves "No Matching Index"
   // the flag and the fields take 1 + 6 + 6 + 10 = 23 bytes
   EXPECT_TRUE(s.Shown("DBF Record Length Wrong! Header 24, Fields 23"));
-  EXPECT_TRUE(s.ScreenShows("ORDNO      N    6"));
+  EXPECT_EQ(s.Rows(10, 15), OrdersList(s, "BAD.DBF", {}));
 }
 
 TEST(StructureScreen, HeaderWithoutFieldsShowsOnlyTheIndexHeading) {
@@ -54,9 +100,14 @@ TEST(StructureScreen, HeaderWithoutFieldsShowsOnlyTheIndexHeading) {
   s.dir.Write("EMPTY.DBF", TableBuilder().HeaderLength(33).RecordLength(1).Bytes());
   // Esc leaves "No Matching Index"; the one-line list is shown, not chosen at once
   ASSERT_FALSE(s.Run(s.dir / "EMPTY.DBF", {KeyEsc}));
-  EXPECT_EQ(s.Text(25), "Updated: 3\\5\\94, 0 Records Length 1 , Fields: 0");
-  EXPECT_TRUE(s.ScreenShows("Matching Index:"));
-  EXPECT_FALSE(s.ScreenShows("No Records, Append?"));
+  Picture screen(25);
+  screen[0] = Legend;
+  const std::string at(31, ' ');
+  screen[11] = at + "╓EMPTY.DBF──────╖";
+  screen[12] = at + "║Matching Index:║";
+  screen[13] = at + "╙───────" + s.clock.TimeOfDay() + "╜";
+  screen[24] = "Updated: 3\\5\\94, 0 Records Length 1 , Fields: 0";
+  EXPECT_EQ(s.Rows(1, 25), screen);  // and no "No Records, Append?"
   // declining the append question comes back to the screen, and Esc leaves it
   Scenario t;
   t.dir.Write("EMPTY.DBF", TableBuilder().HeaderLength(33).RecordLength(1).Bytes());
@@ -78,7 +129,7 @@ TEST(StructureScreen, EscEndsWithOneTableAndReturnsToTheListWithSeveral) {
     s.dir.Write("ORDERS.NTX", NtxWithKey("ORDNO"));
     s.dir.Write("OTHER.DBF", Orders().Bytes());
     ASSERT_FALSE(s.Run(s.dir.path(), {KeyEnter, KeyEsc}));
-    EXPECT_TRUE(s.ScreenShows("2 DBFs, "));
+    EXPECT_EQ(s.Rows(11, 14), TwoTables(s, "350", "ORDERS.DBF       ", "OTHER.DBF        "));
     EXPECT_EQ(s.session.selectedIndex, 1);
   }
 }
@@ -88,8 +139,17 @@ TEST(StructureScreen, KeysWithoutAnActionOpenTheOptionsMenu) {
   s.dir.Write("ORDERS.DBF", Orders().Bytes());
   s.dir.Write("ORDERS.NTX", NtxWithKey("ORDNO"));
   ASSERT_FALSE(s.Run(s.dir / "ORDERS.DBF", {KeyF6}));
-  EXPECT_TRUE(s.ScreenShows("Options:"));
-  EXPECT_TRUE(s.ScreenShows("Del=Erase(On Index)"));
+  // the legend's items over the list, from the bar's column
+  const std::string at(31, ' ');
+  EXPECT_EQ(
+      s.Rows(10, 23),
+      (Picture{At30 + "╓ORDERS.DBF──────────╖", At30 + "║ORDNO      N    6   ║",
+               At30 + "║C╓Options:────────────╖", At30 + "║P║Enter=View/Edit     ║",
+               At30 + "║M║Help (F1)           ║", At30 + "║>║FldUse (F2)         ║",
+               At30 + "╙─║ChngeFld (F3)       ║", at + "║Path (F4)           ║",
+               at + "║Edit Hdr (F5)       ║", at + "║Print (F9)          ║",
+               at + "║Del=Erase(On Index) ║", at + "║Language (Alt-L)    ║",
+               at + "║cursor Keys Navigate║", at + "╙────────────" + s.clock.TimeOfDay() + "╜"}));
 }
 
 TEST(StructureScreen, EmptyTableOffersToAppendAFirstRecord) {
@@ -104,7 +164,14 @@ TEST(StructureScreen, EmptyTableOffersToAppendAFirstRecord) {
   EXPECT_EQ(bytes.substr(static_cast<size_t>(empty.headerLength())), std::string(11, ' '));
   EXPECT_EQ(bytes.substr(4, 4), std::string("\x01\x00\x00\x00", 4));
   EXPECT_EQ(bytes.substr(0, 4), empty.Bytes().substr(0, 4));
-  EXPECT_TRUE(s.ScreenShows("1/1 Active"));
+  // the browser on the new record
+  EXPECT_EQ(s.Rows(1, 3),
+            (Picture{"┌ORDNO─┬NAME" + Line(67) + "┐", "│      │" + std::string(71, ' ') + "│",
+                     "└──────┴" + Line(71) + "┘"}));
+  std::string status = "1/1 Active " + (s.dir / "NEW.DBF") + " Search: ";
+  ASSERT_LE(status.size(), 71u);
+  status.resize(71, ' ');
+  EXPECT_EQ(s.Text(25), status + s.clock.TimeOfDay());
 }
 
 TEST(StructureScreen, DecliningTheAppendReturnsToTheScreen) {
@@ -115,7 +182,10 @@ TEST(StructureScreen, DecliningTheAppendReturnsToTheScreen) {
   s.dir.Write("NEW.NTX", NtxWithKey("ORDNO"));
   ASSERT_FALSE(s.Run(s.dir / "NEW.DBF", {KeyEnter, 'N'}));
   EXPECT_EQ(s.dir.Read("NEW.DBF"), empty.Bytes());
-  EXPECT_TRUE(s.ScreenShows("ORDNO      N    6"));
+  const std::string at(30, ' ');
+  EXPECT_EQ(s.Rows(11, 15), (Picture{at + "╓NEW.DBF──────────╖", at + "║ORDNO      N    6║",
+                                     at + "║Matching Index:  ║", at + "║>NEW.NTX         ║",
+                                     at + "╙─────────" + s.clock.TimeOfDay() + "╜"}));
 }
 
 TEST(StructureScreen, AppendNeverWritesOverBytesStoredAfterTheHeader) {
@@ -128,7 +198,7 @@ TEST(StructureScreen, AppendNeverWritesOverBytesStoredAfterTheHeader) {
   ASSERT_FALSE(s.Run(s.dir / "LOST.DBF", {KeyEnter, 'Y'}));
   EXPECT_EQ(s.dir.Read("LOST.DBF"), damaged.Bytes());
   EXPECT_TRUE(s.Shown("Data Follows Header, Not Appended!"));
-  EXPECT_TRUE(s.ScreenShows("ORDNO      N    6"));
+  EXPECT_EQ(s.Rows(10, 16), OrdersList(s, "LOST.DBF", {">LOST.NTX"}));
 }
 
 TEST(StructureScreen, FailingAppendLeavesTheTableAsItWas) {
@@ -145,7 +215,11 @@ TEST(StructureScreen, FailingAppendLeavesTheTableAsItWas) {
     ASSERT_FALSE(s.Run(s.dir / "NEW.DBF", {KeyEnter, 'Y'}));
     EXPECT_TRUE(s.Shown("Write Error On Record #:  1")) << failingWrite;
     EXPECT_EQ(s.dir.Read("NEW.DBF"), empty.Bytes()) << failingWrite;
-    EXPECT_TRUE(s.ScreenShows("ORDNO      N    6")) << failingWrite;
+    const std::string at(30, ' ');
+    EXPECT_EQ(s.Rows(11, 15), (Picture{at + "╓NEW.DBF──────────╖", at + "║ORDNO      N    6║",
+                                       at + "║Matching Index:  ║", at + "║>NEW.NTX         ║",
+                                       at + "╙─────────" + s.clock.TimeOfDay() + "╜"}))
+        << failingWrite;
   }
 }
 
@@ -164,7 +238,9 @@ TEST(StructureScreen, LoadFailuresAreReportedAndTheProgramGoesOn) {
     s.dir.Write("GOOD.DBF", Orders().Bytes());
     ASSERT_FALSE(s.Run(s.dir.path(), {KeyEnter})) << c.what;
     EXPECT_TRUE(s.Shown(c.message + s.dir.path() + "/BAD.DBF")) << c.what;
-    EXPECT_TRUE(s.ScreenShows("2 DBFs, ")) << c.what;
+    const std::string bytes = std::to_string(c.bytes.size() + Orders().Bytes().size());
+    EXPECT_EQ(s.Rows(11, 14), TwoTables(s, bytes, "BAD.DBF          ", "GOOD.DBF         "))
+        << c.what;
   }
 }
 
@@ -173,7 +249,9 @@ TEST(StructureScreen, ALoneTableThatCannotBeLoadedLeavesTheListShown) {
   s.dir.Write("BAD.DBF", std::string(10, 'x'));
   ASSERT_FALSE(s.Run(s.dir.path(), {}));
   EXPECT_EQ(s.Messages().size(), 1u);
-  EXPECT_TRUE(s.ScreenShows("1 DBFs, 10 Bytes"));
+  const std::string at(31, ' ');
+  EXPECT_EQ(s.Rows(12, 14), (Picture{at + "╓1 DBFs, 10 Bytes╖", at + "║BAD.DBF         ║",
+                                     at + "╙────────" + s.clock.TimeOfDay() + "╜"}));
 }
 
 TEST(StructureScreen, OpenErrorRereadsTheDirectory) {
@@ -185,7 +263,7 @@ TEST(StructureScreen, OpenErrorRereadsTheDirectory) {
   });
   ASSERT_FALSE(s.Run(s.dir.path(), {KeyEnter}));
   EXPECT_TRUE(s.Shown("Open Error On: " + s.dir.path() + "/A.DBF"));
-  EXPECT_TRUE(s.ScreenShows("2 DBFs, "));
+  EXPECT_EQ(s.Rows(11, 14), TwoTables(s, "350", "A.DBF            ", "B.DBF            "));
 }
 
 TEST(StructureScreen, ALoneTableTheBrowserCannotOpenEndsUpWaitingOnTheList) {
@@ -210,7 +288,10 @@ TEST(StructureScreen, DelOnAnIndexLineDeletesTheFileAfterYes) {
   // lines: 3 fields, "Matching Index:", then the index line (5)
   ASSERT_FALSE(s.Run(s.dir / "ORDERS.DBF", {KeyEnd, KeyDel, 'Y'}));
   EXPECT_FALSE(s.dir.Exists("ORDERS.NTX"));
-  EXPECT_TRUE(s.ScreenShows("No Matching Index"));
+  // the list is built again, finds no index and asks
+  EXPECT_EQ(s.Rows(14, 18), (Picture{At30 + "╓No Matching Index╖", At30 + "║Search           ║",
+                                     At30 + "║Specify          ║", At30 + "║None             ║",
+                                     At30 + "╙─────────" + s.clock.TimeOfDay() + "╜"}));
 }
 
 TEST(StructureScreen, AnIndexFileThatCannotBeDeletedIsReported) {
@@ -225,7 +306,7 @@ TEST(StructureScreen, AnIndexFileThatCannotBeDeletedIsReported) {
   EXPECT_EQ(s.Messages(),
             std::vector<std::string>{"Delete Error On: " + s.dir.path() + "/ORDERS.NTX"});
   // the list is built again and still names the index
-  EXPECT_TRUE(s.ScreenShows(">ORDERS.NTX"));
+  EXPECT_EQ(s.Rows(10, 16), OrdersList(s, "ORDERS.DBF", {">ORDERS.NTX"}));
 }
 
 TEST(StructureScreen, FileSizeThatDisagreesWithTheHeaderIsReportedAndTheTableOpens) {
@@ -251,7 +332,7 @@ TEST(StructureScreen, FileSizeThatDisagreesWithTheHeaderIsReportedAndTheTableOpe
     ASSERT_FALSE(s.Run(s.dir / "ORDERS.DBF", {}));
     EXPECT_EQ(s.Messages(), c.messages);
     for (const std::string& message : c.messages) EXPECT_TRUE(s.Shown(message));
-    EXPECT_TRUE(s.ScreenShows("ORDNO      N    6"));
+    EXPECT_EQ(s.Rows(10, 16), OrdersList(s, "ORDERS.DBF", {">ORDERS.NTX"}));
   }
 }
 
@@ -260,8 +341,15 @@ TEST(StructureScreen, EnterOnAnIndexLineShowsItsHeader) {
   s.dir.Write("ORDERS.DBF", Orders().Bytes());
   s.dir.Write("ORDERS.NTX", NtxWithKey("ORDNO"));
   ASSERT_FALSE(s.Run(s.dir / "ORDERS.DBF", {KeyEnd, KeyEnter}));
-  EXPECT_TRUE(s.ScreenShows("Key: ORDNO"));
-  EXPECT_TRUE(s.ScreenShows("Key Length = 6"));
+  // a box titled with the index file's path, one line a value, wherever the path's length
+  // puts it
+  const std::string path = s.dir / "ORDERS.NTX";
+  EXPECT_EQ(TrimmedLeft(s.Rows(14, 22)),
+            TitledBox(path,
+                      {"Key Length = 6", "Updates = 0", "Item Size = 0", "Root Page: 0",
+                       "Free List: 0", "Not Unique", "Key: ORDNO"},
+                      s.clock.TimeOfDay()));
+  EXPECT_EQ(s.Text(25), path);
 }
 
 TEST(StructureScreen, EnterOnAnIndexLineWhoseFileWasDeletedReportsIt) {
@@ -275,7 +363,7 @@ TEST(StructureScreen, EnterOnAnIndexLineWhoseFileWasDeletedReportsIt) {
   });
   ASSERT_FALSE(t.Run(t.dir / "ORDERS.DBF", {KeyEnd, KeyEnter}));
   EXPECT_TRUE(t.Shown("Open Error On: " + t.dir.path() + "/ORDERS.NTX"));
-  EXPECT_TRUE(t.ScreenShows("ORDNO      N    6"));
+  EXPECT_EQ(t.Rows(10, 16), OrdersList(t, "ORDERS.DBF", {">ORDERS.NTX"}));
 }
 
 TEST(StructureScreen, InsOnAnIndexLineSearchesTheDirectory) {
@@ -285,7 +373,8 @@ TEST(StructureScreen, InsOnAnIndexLineSearchesTheDirectory) {
   s.dir.Write("ZZ.NTX", NtxWithKey("CUSTNO"));
   ASSERT_FALSE(s.Run(s.dir / "ORDERS.DBF", {KeyEnd, KeyIns}));
   EXPECT_TRUE(s.Shown("Index Search"));
-  EXPECT_TRUE(s.ScreenShows(">ZZ.NTX"));
+  // written from the line Ins was pressed on: the table's own index again, then ZZ
+  EXPECT_EQ(s.Rows(9, 16), OrdersList(s, "ORDERS.DBF", {">ORDERS.NTX", ">ZZ.NTX"}));
 }
 
 TEST(StructureScreen, F5StartsTheExternalEditorWithThePathAsOneArgument) {
@@ -297,7 +386,7 @@ TEST(StructureScreen, F5StartsTheExternalEditorWithThePathAsOneArgument) {
   ASSERT_EQ(s.processes.runs.size(), 1u);
   EXPECT_EQ(s.processes.runs[0],
             (std::vector<std::string>{"myeditor", s.dir.path() + "/my table.DBF"}));
-  EXPECT_TRUE(s.ScreenShows("2 DBFs, "));
+  EXPECT_EQ(s.Rows(11, 14), TwoTables(s, "350", "my table.DBF     ", "zz.DBF           "));
 }
 
 TEST(StructureScreen, ATableNameThatLooksLikeAnOptionReachesTheEditorAsAPath) {

@@ -33,6 +33,10 @@ struct Headless {
   }
   std::vector<std::string> Messages() const { return clock.Texts(); }
   bool Shown(const std::string& message) const;
+  // Rows first..last as Text gives them: a picture to compare whole.
+  std::vector<std::string> Rows(int first, int last) const {
+    return TrimmedRows(console.grid(), first, last);
+  }
   // True when some row of the screen holds the text.
   bool ScreenShows(const std::string& text) const {
     return testing::ScreenShows(console.grid(), text);

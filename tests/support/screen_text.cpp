@@ -32,6 +32,31 @@ int SpanAttr(const platform::CellGrid& grid, int row, int first, int last) {
   return attr;
 }
 
+std::vector<std::string> TrimmedRows(const platform::CellGrid& grid, int first, int last) {
+  std::vector<std::string> rows;
+  for (int row = first; row <= last; ++row) rows.push_back(TrimmedRow(grid, row));
+  return rows;
+}
+
+std::vector<std::string> TrimmedLeft(std::vector<std::string> rows) {
+  for (std::string& row : rows) row.erase(0, row.find_first_not_of(' '));
+  return rows;
+}
+
+std::vector<std::string> TitledBox(const std::string& title, const std::vector<std::string>& items,
+                                   const std::string& clock) {
+  // the title and the items are ASCII: one byte a column
+  std::vector<std::string> rows = {"╓" + title + "╖"};
+  for (std::string item : items) {
+    item.resize(title.size(), ' ');
+    rows.push_back("║" + item + "║");
+  }
+  std::string bottom = "╙";
+  for (size_t i = clock.size(); i < title.size(); ++i) bottom += "─";
+  rows.push_back(bottom + clock + "╜");
+  return rows;
+}
+
 std::string ScreenText(const platform::CellGrid& grid) {
   std::string screen;
   for (int row = 1; row <= platform::GridRows; ++row) screen += grid.RowText(row) + "\n";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/cell_grid.h"
 
@@ -12,6 +13,14 @@ namespace tabulon::testing {
 std::string TrimRight(std::string text);
 // The row decoded through the CP437 table, trailing blanks removed.
 std::string TrimmedRow(const platform::CellGrid& grid, int row);
+// Rows first..last as TrimmedRow gives them: a picture to compare whole.
+std::vector<std::string> TrimmedRows(const platform::CellGrid& grid, int first, int last);
+// The rows without the blanks left of their first character: a box wherever it stands.
+std::vector<std::string> TrimmedLeft(std::vector<std::string> rows);
+// A menu box as wide as its title, its rows read from its left edge: the title in the top
+// edge, each item padded to the title's width, the clock at the right of the bottom edge.
+std::vector<std::string> TitledBox(const std::string& title, const std::vector<std::string>& items,
+                                   const std::string& clock);
 // The CP437 bytes of count cells from (row, col), undecoded: one byte per column.
 std::string CellBytes(const platform::CellGrid& grid, int row, int col, int count);
 // count cells from (row, col) decoded through the CP437 table.

@@ -1,8 +1,10 @@
 // Any bytes as a table file: loading, both checks, and record access on what loaded.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "dbf/checked_writer.h"
 #include "dbf/format.h"
 #include "dbf/record_access.h"
 #include "fuzz_support.h"
@@ -51,9 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dbf::BlankRecord(table);
   else
     dbf::PutFieldBytes(table, table.fieldCount(), "fuzz");
-  (void)dbf::WriteRecord(table, 1);
-  (void)dbf::WriteDeletionFlag(table, 2, '*');
-  (void)dbf::TruncateAfter(table, count < 2 ? count : 2);
+  {
+    dbf::CheckedWriter writer(table);
+    if (writer.Check(1) == dbf::ChangeCheck::Allowed) (void)writer.Write(1, 1, table.record);
+    if (writer.Check(2) == dbf::ChangeCheck::Allowed) (void)writer.Write(2, 1, "*");
+    if (writer.Begin(dbf::CheckedWriter::Locking::Whole) == dbf::ChangeCheck::Allowed)
+      (void)writer.Finish(std::min<int64_t>(writer.held(), 2));
+  }
   (void)dbf::CheckFileSize(table.handle, table, "FUZZ.DBF");
   return 0;
 }

@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "browser/browser.h"
+#include "dbf/checked_writer.h"
 #include "dbf/format.h"
 #include "dbf/record_access.h"
 #include "dbf/undo.h"
@@ -16,23 +18,20 @@ namespace tabulon::browser {
 bool ChangeInPlace(Browser& b, int64_t recordNumber, int recordOffset, std::string_view bytes,
                    std::string what) {
   dbf::Table& table = b.table;
-  const dbf::ChangeCheck check = dbf::CheckChange(table, recordNumber);
+  dbf::CheckedWriter writer(table, std::move(what));
+  dbf::ChangeCheck check = writer.Check(recordNumber);
+  if (check == dbf::ChangeCheck::Allowed) {
+    // never past the record
+    const int64_t room = int64_t{table.header.recordLength()} - recordOffset + 1;
+    bytes = bytes.substr(0, static_cast<size_t>(std::clamp<int64_t>(room, 0, bytes.size())));
+    check = writer.Write(recordNumber, recordOffset, bytes);
+  }
   if (check != dbf::ChangeCheck::Allowed) {
     ui::MessageBox(b.ui, dbf::ChangeCheckText(check, table, recordNumber), 2);
     return false;
   }
-  const std::optional<std::string> replaced =
-      dbf::ReadRecordBytes(table, recordNumber, recordOffset, static_cast<int>(bytes.size()));
-  const std::optional<platform::FileIdentity> identity = table.handle.Identity();
-  if (!replaced || !identity ||
-      dbf::WriteRecordBytes(table, recordNumber, recordOffset, bytes) != 0) {
-    ui::MessageBox(b.ui, dbf::WriteErrorText(recordNumber), 2);
-    return false;
-  }
-  dbf::UndoStep step(table.path, *identity, std::move(what));
-  step.Add(dbf::BytePosition(table, recordNumber, recordOffset), *replaced,
-           bytes.substr(0, replaced->size()));
-  b.shared.undo.Record(std::move(step));
+  if (std::optional<dbf::UndoStep> step = writer.TakeUndoStep())
+    b.shared.undo.Record(std::move(*step));
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "browser/browse_grid.h"
+#include "dbf/record_access.h"
 #include "platform/key_codes.h"
 #include "platform/text.h"
 #include "query/count_delete.h"
@@ -93,6 +94,8 @@ Next Searched(Browser& b, const SavedView& view, const query::SearchResult& resu
 
 Next SearchForward(Browser& b) {
   const SavedView view = SaveView(b);
+  // to the last record the file holds now
+  dbf::RereadCount(b.table);
   const query::SearchResult result = query::SearchForward(b.ui, b.table, b.shared.searchText,
                                                           view.currentRecord + 1, b.recordCount());
   return Searched(b, view, result, true);
@@ -136,6 +139,7 @@ Next SearchNextCommand(Browser& b, int, bool) {
 Next SearchPrevCommand(Browser& b, int, bool fromMenu) {
   if (CurrentRecord(b) <= 1) return b.NoCommand(fromMenu);
   const SavedView view = SaveView(b);
+  dbf::RereadCount(b.table);
   const query::SearchResult result =
       query::SearchBackward(b.ui, b.table, b.shared.searchText, view.currentRecord - 1, 1);
   return Searched(b, view, result, false);

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <string>
 
 #include "browser/browse_grid.h"
+#include "dbf/checked_writer.h"
 #include "dbf/record_access.h"
 #include "platform/key_codes.h"
 #include "ui/menu_box.h"
@@ -62,20 +62,26 @@ void Say(Browser& b, const std::string& text) {
   ui::MessageBox(b.ui, text, 2);
 }
 
-bool Allowed(Browser& b, dbf::ChangeCheck check, int64_t recordNumber) {
-  if (check == dbf::ChangeCheck::Allowed) return true;
+// Says why a function wrote nothing, or stopped; true when it did. A table another
+// program changed meanwhile is left with a count of exactly the records it holds.
+bool Refused(Browser& b, dbf::CheckedWriter& writer, dbf::ChangeCheck check, int64_t recordNumber) {
+  if (check == dbf::ChangeCheck::Allowed) return false;
+  if (check == dbf::ChangeCheck::Changed) writer.Settle();
   Say(b, dbf::ChangeCheckText(check, b.table, recordNumber));
-  return false;
+  return true;
 }
 
-// The header's record count becomes n on disk and in memory; when the write fails both
-// keep the old count.
-bool SetCount(dbf::Table& table, int64_t count) {
-  const int64_t previous = table.header.recordCount();
-  table.header.SetRecordCount(count);
-  if (dbf::RewriteHeader(table) == 0) return true;
-  table.header.SetRecordCount(previous);
-  return false;
+// The start of every function that moves records or changes the table's end: the lock,
+// the count and size read again, and a file that holds every record counted. The records
+// the function works on: those the file holds (some beyond the count, perhaps, that
+// another program is appending); -1 when refused, said.
+int64_t Begin(Browser& b, dbf::CheckedWriter& writer) {
+  if (Refused(b, writer, writer.Begin(dbf::CheckedWriter::Locking::Whole), b.recordCount()))
+    return -1;
+  if (writer.held() < writer.end().count &&
+      Refused(b, writer, dbf::ChangeCheck::NotInFile, writer.end().count))
+    return -1;
+  return writer.held();
 }
 
 int64_t Position(const dbf::Table& table, int64_t recordNumber) {
@@ -90,34 +96,24 @@ bool ReadAll(dbf::Table& table, int64_t fileOffset, char* bytes, int64_t count) 
   return dbf::ReadSpan(table, fileOffset, bytes, count) == count;
 }
 
+// A blank record after the records the file holds, the count covering it, 0x1A after it.
 bool Append(Browser& b, const char* name) {
   dbf::Table& table = b.table;
-  const int64_t n = b.recordCount();
-  if (!Allowed(b, dbf::CheckTableChange(table), n + 1)) return false;
-  if (n >= dbf::MaxRecordCount) {
-    Say(b, dbf::WriteErrorText(n));
-    return false;
-  }
-  if (n == 0) {
-    // what follows the header may be records under a damaged count: never written over
-    const dbf::AppendResult result = dbf::AppendFirstRecord(b.shared.files, table);
-    if (result == dbf::AppendResult::DataFollowsHeader) {
-      Say(b, dbf::DataFollowsHeaderText);
-      return false;
-    }
-    b.shared.undo.RecordBarrier(name);
-    dbf::BlankRecord(table);
-    if (result == dbf::AppendResult::Failed) Say(b, dbf::WriteErrorText(1));
-    return result == dbf::AppendResult::Appended;
-  }
-  b.shared.undo.RecordBarrier(name);
+  int64_t appended = 0;
+  const dbf::ChangeCheck check = dbf::AppendBlankRecord(table, &appended);
   dbf::BlankRecord(table);
-  // the record first, over an end-of-file marker that may stand there, then the count
-  if (dbf::WriteRecord(table, n + 1) != 0 || !SetCount(table, n + 1)) {
-    Say(b, dbf::WriteErrorText(n + 1));
-    return false;
-  }
-  return true;
+  // refused before anything was written: there is nothing undo could not put back
+  const bool refused = check == dbf::ChangeCheck::ReadOnly || check == dbf::ChangeCheck::Locked ||
+                       check == dbf::ChangeCheck::NotTheTable ||
+                       check == dbf::ChangeCheck::NotInFile ||
+                       check == dbf::ChangeCheck::DataFollowsHeader;
+  if (!refused) b.shared.undo.RecordBarrier(name);
+  if (check == dbf::ChangeCheck::Allowed) return true;
+  const int64_t number = check == dbf::ChangeCheck::NotInFile ? b.recordCount()
+                         : appended > 0                       ? appended
+                                                              : int64_t{b.recordCount()} + 1;
+  Say(b, dbf::ChangeCheckText(check, table, number));
+  return false;
 }
 
 void Paste(Browser& b, int64_t k) {
@@ -139,22 +135,32 @@ void Paste(Browser& b, int64_t k) {
 // shifts records over their own old slots would leave the records around the cut in
 // neither place. Each block is therefore first copied to scratch slots past the new last
 // record, and the count covers those slots until the move is done: whenever the program
-// stops, every record is whole in its old slot, its new slot or the scratch slots.
+// stops, every record is whole in its old slot, its new slot or the scratch slots. Then
+// the count drops to n + 1, 0x1A follows the last record, and the file is cut after it.
+//
+// The moves pass over the slots an appender writes to: a table that grew or shrank
+// meanwhile stops the insert at the next check.
 void Insert(Browser& b, int64_t k, ProgressLine& progress) {
   dbf::Table& table = b.table;
-  const int64_t n = b.recordCount();
-  if (k < 1 || k > n) return;
-  if (!Allowed(b, dbf::CheckChange(table, n), n)) return;
+  dbf::CheckedWriter writer(table);
+  const int64_t n = Begin(b, writer);
+  if (n < 0) return;
+  if (k < 1 || k > n) {
+    Say(b, dbf::ChangeCheckText(dbf::ChangeCheck::NotInFile, table, k));
+    return;
+  }
   const int64_t length = table.header.recordLength();
-  const int64_t tail = int64_t{n} - k + 1;
-  const int64_t scratch = std::min({BlockRecords(length), tail, dbf::MaxRecordCount - 1 - n});
-  const int64_t end = Position(table, int64_t{n} + 1);
-  const int64_t fileLength = table.handle.Length();
-  if (scratch < 1 || fileLength < 0) {
+  const int64_t tail = n - k + 1;
+  const int64_t scratch =
+      std::min({BlockRecords(length), tail, dbf::MaxRecordCount - 1 - n});
+  const int64_t end = Position(table, n + 1);
+  const int64_t fileLength = writer.end().size;
+  if (scratch < 1) {
     Say(b, dbf::WriteErrorText(n + 1));
     return;
   }
-  // The file's bytes where record n and the scratch slots go, put back afterwards.
+  // The file's bytes where record n and the scratch slots go, put back if the first
+  // writes fail.
   std::string after(
       static_cast<size_t>(std::clamp<int64_t>(fileLength - end, 0, (1 + scratch) * length)), '\0');
   if (!ReadAll(table, end, after.data(), static_cast<int64_t>(after.size()))) {
@@ -167,124 +173,82 @@ void Insert(Browser& b, int64_t k, ProgressLine& progress) {
   // block: one record's room, then the records of the block being moved
   std::string block(static_cast<size_t>((1 + scratch) * length), '\0');
   char* const records = block.data() + length;
-  int64_t first = int64_t{n} - scratch + 1;
+  int64_t first = n - scratch + 1;
   if (!ReadAll(table, Position(table, first), records, scratch * length)) {
     Say(b, dbf::ReadErrorText(static_cast<int64_t>(first)));
     return;
   }
   std::memcpy(block.data(), records + (scratch - 1) * length, static_cast<size_t>(length));
-  auto putBack = [&] {
-    dbf::WriteSpan(table, end, after.data(), static_cast<int64_t>(after.size()));
-    table.handle.Truncate(fileLength);
-  };
   // Record n in its new slot and the block in the scratch slots, all past the count; then
   // the count that holds them.
   b.shared.undo.RecordBarrier("Insert");
-  if (dbf::WriteSpan(table, end, block.data(), (1 + scratch) * length) != 0 ||
-      !SetCount(table, int64_t{n} + 1 + scratch)) {
-    putBack();
+  if (writer.WriteAt(end, block) != dbf::ChangeCheck::Allowed ||
+      writer.WriteCount(n + 1 + scratch) != dbf::ChangeCheck::Allowed) {
+    writer.PutBack(end, after, fileLength);
     Say(b, dbf::WriteErrorText(n + 1));
     return;
   }
-  const int64_t scratchAt = Position(table, int64_t{n} + 2);
+  const int64_t scratchAt = Position(table, n + 2);
   for (int64_t last = n;;) {
     const int64_t count = last - first + 1;
-    if (dbf::WriteSpan(table, Position(table, first + 1), records, count * length) != 0) {
-      Say(b, dbf::WriteErrorText(static_cast<int64_t>(first + 1)));
+    if (Refused(b, writer, writer.Verify(), first + 1) ||
+        Refused(b, writer,
+                writer.WriteAt(Position(table, first + 1),
+                               std::string_view(records, static_cast<size_t>(count * length))),
+                first + 1))
       return;
-    }
     last = first - 1;
     if (last < k) break;
     first = std::max<int64_t>(k, last - scratch + 1);
-    progress.Show(BytesLeftText(FigureAt(total, (int64_t{n} - last) * length)));
+    progress.Show(BytesLeftText(FigureAt(total, (n - last) * length)));
     const int64_t bytes = (last - first + 1) * length;
     if (!ReadAll(table, Position(table, first), records, bytes)) {
       Say(b, dbf::ReadErrorText(static_cast<int64_t>(first)));
       return;
     }
-    if (dbf::WriteSpan(table, scratchAt, records, bytes) != 0) {
-      Say(b, dbf::WriteErrorText(n + 2));
+    if (Refused(b, writer,
+                writer.WriteAt(scratchAt, std::string_view(records, static_cast<size_t>(bytes))),
+                n + 2))
       return;
-    }
   }
   progress.Show(BytesLeftText(LastFigure(total)), true);
-  if (!SetCount(table, int64_t{n} + 1)) {
-    Say(b, dbf::WriteErrorText(n + 1));
-    return;
-  }
-  // Past the records the file holds its own bytes again; it ends no earlier than they do.
-  const int64_t kept = static_cast<int64_t>(after.size()) - length;
-  if ((kept > 0 && dbf::WriteSpan(table, scratchAt, after.data() + length, kept) != 0) ||
-      table.handle.Truncate(std::max(fileLength, scratchAt)) != 0)
-    Say(b, dbf::WriteErrorText(n + 2));
-}
-
-// The bytes slot n holds after eradicate's move, as pieces of 32,000 bytes through one
-// zero-filled transfer buffer leave it: for each byte, the one L bytes further on; past
-// the end of the file, the buffer's byte at that place from the latest earlier piece that
-// read one there (the file's byte 32,000 x j earlier), or 0 when no piece did.
-std::string LastSlot(dbf::Table& table, int64_t k, int64_t fileLength, bool& read) {
-  const int64_t length = table.header.recordLength();
-  const int64_t n = table.header.recordCount();
-  const int64_t end = Position(table, int64_t{n} + 1);
-  const int64_t firstSource = Position(table, k) + length;
-  const int64_t low = std::max(firstSource, std::min(end, fileLength - FigurePiece));
-  const int64_t high = std::min(fileLength, end + length);
-  std::string window(static_cast<size_t>(std::max<int64_t>(0, high - low)), '\0');
-  read = ReadAll(table, low, window.data(), static_cast<int64_t>(window.size()));
-  std::string slot(static_cast<size_t>(length), '\0');
-  for (int64_t i = 0; i < length; ++i) {
-    int64_t source = end + i;
-    while (source >= fileLength) source -= FigurePiece;
-    if (source >= firstSource)
-      slot[static_cast<size_t>(i)] = window[static_cast<size_t>(source - low)];
-  }
-  return slot;
+  Refused(b, writer, writer.Finish(n + 1), n + 1);
 }
 
 // Records k + 1..n move one slot towards the start, over record k. The writes go from the
 // start on and every record lands before its old slot, so a write cut short leaves each
 // record whole in one of its two slots. The count shrinks only once the move is done
-// (until then record n stands twice); what followed the records goes into slot n after.
+// (until then record n stands twice); then 0x1A follows the new last record and the file
+// is cut after it, the cut last.
 bool Eradicate(Browser& b, int64_t k, ProgressLine& progress) {
   dbf::Table& table = b.table;
-  const int64_t n = b.recordCount();
-  if (n < 1 || k < 1 || k > n) return false;
-  if (!Allowed(b, dbf::CheckChange(table, n), n)) return false;
-  const int64_t length = table.header.recordLength();
-  const int64_t fileLength = table.handle.Length();
-  bool read = fileLength >= 0;
-  const std::string lastSlot = read ? LastSlot(table, k, fileLength, read) : std::string();
-  if (!read) {
-    Say(b, dbf::ReadErrorText(n));
+  dbf::CheckedWriter writer(table);
+  const int64_t n = Begin(b, writer);
+  if (n < 0) return false;
+  if (n < 1 || k < 1 || k > n) {
+    if (n >= 1) Say(b, dbf::ChangeCheckText(dbf::ChangeCheck::NotInFile, table, k));
     return false;
   }
+  const int64_t length = table.header.recordLength();
   b.shared.undo.RecordBarrier("Eradicate");
-  const int64_t total = (int64_t{n} - k + 1) * length;
+  const int64_t total = (n - k + 1) * length;
   progress.Show(BytesLeftText(total));
   const int64_t blockRecords = BlockRecords(length);
   std::string block;
   for (int64_t first = int64_t{k} + 1; first <= n; first += blockRecords) {
-    const int64_t bytes = std::min(blockRecords, int64_t{n} - first + 1) * length;
+    const int64_t bytes = std::min(blockRecords, n - first + 1) * length;
     progress.Show(BytesLeftText(FigureAt(total, (first - k - 1) * length)));
     block.resize(static_cast<size_t>(bytes));
+    if (Refused(b, writer, writer.Verify(), first - 1)) return false;
     if (!ReadAll(table, Position(table, first), block.data(), bytes)) {
       Say(b, dbf::ReadErrorText(static_cast<int64_t>(first)));
       return false;
     }
-    if (dbf::WriteSpan(table, Position(table, first - 1), block.data(), bytes) != 0) {
-      Say(b, dbf::WriteErrorText(static_cast<int64_t>(first - 1)));
+    if (Refused(b, writer, writer.WriteAt(Position(table, first - 1), block), first - 1))
       return false;
-    }
   }
   progress.Show(BytesLeftText(LastFigure(total)), true);
-  if (!SetCount(table, int64_t{n} - 1)) {
-    Say(b, dbf::WriteErrorText(n));
-    return false;
-  }
-  if (dbf::WriteSpan(table, Position(table, n), lastSlot.data(), length) != 0)
-    Say(b, dbf::WriteErrorText(n));
-  return true;
+  return !Refused(b, writer, writer.Finish(n - 1), n);
 }
 
 // Records that could not be read as a block, one at a time, so that the message names
@@ -302,58 +266,71 @@ bool ReadEach(Browser& b, int64_t first, int64_t count, std::string& block) {
 // Every record not flagged "*" moves to the first free slot, in order: each is written at
 // its old slot or before it, after every slot before it, so a write cut short leaves each
 // kept record whole in its new slot or its old one. Records that stay where they are are
-// not written. The count drops only at the end, with the header written first.
+// not written. Records another program appends meanwhile are packed with the rest. The
+// count drops only at the end, then 0x1A follows the last kept record and the cut comes
+// last.
 bool Pack(Browser& b, ProgressLine& progress) {
   dbf::Table& table = b.table;
-  const int64_t n = b.recordCount();
-  if (!Allowed(b, n > 0 ? dbf::CheckChange(table, n) : dbf::CheckTableChange(table), n))
-    return false;
+  dbf::CheckedWriter writer(table);
+  int64_t n = Begin(b, writer);
+  if (n < 0) return false;
   b.shared.undo.RecordBarrier("Pack");
   const int64_t length = table.header.recordLength();
   const int64_t blockRecords = BlockRecords(length);
   std::string block;
   std::string moved;
   int64_t kept = 0;
-  for (int64_t first = 1; first <= n; first += blockRecords) {
-    const int64_t count = std::min(blockRecords, int64_t{n} - first + 1);
-    progress.Show("Packing " + std::to_string(first));
-    block.resize(static_cast<size_t>(count * length));
-    if (!ReadAll(table, Position(table, first), block.data(), count * length) &&
-        !ReadEach(b, first, count, block))
-      return false;
-    moved.clear();
-    int64_t movedTo = 0;
-    for (int64_t i = 0; i < count; ++i) {
-      const char* record = block.data() + i * length;
-      if (record[0] == '*') continue;
-      if (++kept == first + i) continue;
-      if (moved.empty()) movedTo = kept;
-      moved.append(record, static_cast<size_t>(length));
+  int64_t first = 1;
+  // Records appended meanwhile are taken in; anything else another program did stops it.
+  auto grown = [&](bool& same) {
+    dbf::TableEnd now;
+    const dbf::EndChange change = writer.Compare(&now);
+    same = change == dbf::EndChange::Same;
+    if (change == dbf::EndChange::Grew) {
+      if (Refused(b, writer, writer.Accept(now), first)) return false;
+      n = std::max(n, writer.held());
+      return true;
     }
-    if (!moved.empty() && dbf::WriteSpan(table, Position(table, movedTo), moved.data(),
-                                         static_cast<int64_t>(moved.size())) != 0) {
-      Say(b, dbf::WriteErrorText(static_cast<int64_t>(movedTo)));
-      return false;
+    return same || !Refused(b, writer,
+                            change == dbf::EndChange::Failed ? dbf::ChangeCheck::Failed
+                                                             : dbf::ChangeCheck::Changed,
+                            first);
+  };
+  for (bool same = false; !same;) {
+    for (; first <= n; first += static_cast<int64_t>(block.size()) / length) {
+      bool unused = false;
+      if (!grown(unused)) return false;
+      const int64_t count = std::min(blockRecords, n - first + 1);
+      progress.Show("Packing " + std::to_string(first));
+      block.resize(static_cast<size_t>(count * length));
+      if (!ReadAll(table, Position(table, first), block.data(), count * length) &&
+          !ReadEach(b, first, count, block))
+        return false;
+      moved.clear();
+      int64_t movedTo = 0;
+      for (int64_t i = 0; i < count; ++i) {
+        const char* record = block.data() + i * length;
+        if (record[0] == '*') continue;
+        if (++kept == first + i) continue;
+        if (moved.empty()) movedTo = kept;
+        moved.append(record, static_cast<size_t>(length));
+      }
+      if (!moved.empty() &&
+          Refused(b, writer, writer.WriteAt(Position(table, movedTo), moved), movedTo))
+        return false;
     }
+    if (!grown(same)) return false;
   }
   if (n > 0) progress.Show("Packing " + std::to_string(n), true);
-  if (dbf::TruncateAfter(table, static_cast<int64_t>(kept)) != 0) {
-    Say(b, dbf::WriteErrorText(static_cast<int64_t>(kept + 1)));
-    return false;
-  }
-  return true;
+  return !Refused(b, writer, writer.Finish(kept), kept + 1);
 }
 
 bool Zap(Browser& b) {
   if (ui::MenuBox(b.ui, "Zap,Oh No!", "Zap It?").index != 1) return false;
-  dbf::Table& table = b.table;
-  if (!Allowed(b, dbf::CheckTableChange(table), 1)) return false;
+  dbf::CheckedWriter writer(b.table);
+  if (Refused(b, writer, writer.Begin(dbf::CheckedWriter::Locking::Whole), 1)) return false;
   b.shared.undo.RecordBarrier("Zap");
-  if (dbf::TruncateAfter(table, 0) != 0) {
-    Say(b, dbf::WriteErrorText(1));
-    return false;
-  }
-  return true;
+  return !Refused(b, writer, writer.Finish(0), 1);
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include "check/count_fix.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
+
+#include "dbf/checked_writer.h"
 
 namespace tabulon::check {
 
@@ -85,16 +89,26 @@ FixResult ApplyCountFix(const platform::Files& files, const std::string& tablePa
   const int64_t put = saved->WriteAt(0, head.data(), fix.headerLength);
   std::vector<uint8_t> back(head.size());
   const int64_t reread = put == fix.headerLength ? saved->ReadAt(0, back.data(), put) : put;
+  saved->Close();
   if (put != fix.headerLength || reread != put || back != head) {
+    // a backup cut short saves nothing and would only stand in the way of the next try
+    files.Remove(result.savedPath);
     result.error = "cannot save the header in " + result.savedPath + ": " + ErrorText(put) +
                    "; the table was not written";
     return result;
   }
-  saved->Close();
 
-  const int64_t written = table->WriteAt(CountOffset, fix.newBytes.data(), 4);
-  if (written != 4) {
-    result.error = "writing the count failed: " + ErrorText(written);
+  dbf::Table written;
+  written.path = tablePath;
+  written.handle = std::move(*table);
+  std::copy_n(head.begin(), dbf::HeaderSize, written.header.bytes.begin());
+  dbf::CheckedWriter writer(written);
+  if (writer.WriteCount(fix.newCount) != dbf::ChangeCheck::Allowed) {
+    std::array<uint8_t, 4> now{};
+    // bytes 4-7 as they were: the table is unchanged and the backup is not needed
+    if (written.handle.ReadAt(CountOffset, now.data(), 4) == 4 && now == fix.oldBytes)
+      files.Remove(result.savedPath);
+    result.error = "writing the count failed";
     return result;
   }
   result.applied = true;

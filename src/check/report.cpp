@@ -114,7 +114,7 @@ std::string JsonLine(const TableReport& report, std::string_view fixJson) {
     json += ",\"record_count\":" + std::to_string(header.recordCount());
     json += ",\"header_length\":" + std::to_string(header.headerLength());
     json += ",\"record_length\":" + std::to_string(header.recordLength());
-    json += ",\"language_driver\":" + std::to_string(header.bytes[29]);
+    json += ",\"language_driver\":" + std::to_string(header.bytes[dbf::LanguageDriverOffset]);
   }
   json += ",\"fields\":[";
   for (size_t i = 0; i < report.fields.size(); ++i) {

@@ -166,7 +166,7 @@ void TableChecker::CheckVersion() {
   if (VersionMeaning(version) == "unknown")
     Add(Code("unknown-version"), "version byte " + Hex(version) + " is none this program knows", {},
         {0});
-  const uint8_t driver = table_.header.bytes[29];
+  const uint8_t driver = table_.header.bytes[dbf::LanguageDriverOffset];
   if (driver != 0) {
     const std::string name = LanguageDriverName(driver);
     Add(Code("language-driver"),

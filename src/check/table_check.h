@@ -32,7 +32,7 @@ struct CountFix {
   std::array<uint8_t, 4> newBytes{};
   int headerLength = 0;  // the bytes saved before the change
 };
-inline constexpr int64_t CountOffset = 4;
+inline constexpr int64_t CountOffset = dbf::RecordCountOffset;
 
 struct TableReport {
   std::string path;

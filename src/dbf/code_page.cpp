@@ -93,7 +93,7 @@ TableCodePage FindTableCodePage(const platform::Files& files, const std::string&
     }
     found.unknownCpgPath = cpg;
   }
-  const uint8_t language = header.bytes[29];
+  const uint8_t language = header.bytes[LanguageDriverOffset];
   if (const std::optional<CodePage> page = LanguageByteCodePage(language)) {
     found.page = *page;
     found.source = TableCodePage::Source::LanguageByte;
@@ -114,7 +114,7 @@ std::string CodePageWarning(const TableCodePage& found, const TableHeader& heade
            platform::CodePageName(found.page);
   else if (found.unknownLanguageByte) {
     char value[8];
-    std::snprintf(value, sizeof value, "%02X", header.bytes[29]);
+    std::snprintf(value, sizeof value, "%02X", header.bytes[LanguageDriverOffset]);
     text = std::string("Language Byte ") + value + "h Unknown";
   }
   return text;

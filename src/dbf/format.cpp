@@ -108,20 +108,20 @@ bool IsLevel7(const TableHeader& header) {
 }
 
 int64_t TableHeader::recordCount() const {
-  return platform::ReadLe32(bytes, 4);
+  return platform::ReadLe32(bytes, RecordCountOffset);
 }
 
 void TableHeader::SetRecordCount(int64_t count) {
   assert(count >= 0 && count <= MaxRecordCount);
-  platform::WriteLe32(bytes, 4, static_cast<uint32_t>(count));
+  platform::WriteLe32(bytes, RecordCountOffset, static_cast<uint32_t>(count));
 }
 
 uint16_t TableHeader::headerLength() const {
-  return platform::ReadLe16(bytes, 8);
+  return platform::ReadLe16(bytes, HeaderLengthOffset);
 }
 
 uint16_t TableHeader::recordLength() const {
-  return platform::ReadLe16(bytes, 10);
+  return platform::ReadLe16(bytes, RecordLengthOffset);
 }
 
 int FieldDescriptor::Length() const {
@@ -320,6 +320,66 @@ RecordArea MeasureRecordArea(int64_t fileSize, int64_t headerLength, int64_t rec
   area.records = data / recordLength;
   area.partBytes = data % recordLength;
   return area;
+}
+
+std::optional<GarbageTail> FindGarbageTail(platform::File& file, int64_t headerLength,
+                                           int64_t recordLength, int64_t recordCount,
+                                           int64_t fileSize) {
+  if (recordLength <= 0 || headerLength < 0 || recordCount < 0) return std::nullopt;
+  const int64_t countedEnd = headerLength + recordCount * recordLength;
+  if (fileSize - countedEnd < recordLength) return std::nullopt;
+  constexpr int64_t Chunk = 64 * 1024;
+  std::vector<char> bytes;
+  // the first byte after the last one that is neither 0x00 nor 0x1A
+  int64_t garbageFrom = countedEnd;
+  for (int64_t end = fileSize; end > countedEnd;) {
+    const int64_t begin = std::max(countedEnd, end - Chunk);
+    bytes.resize(static_cast<size_t>(end - begin));
+    if (file.ReadAt(begin, bytes.data(), end - begin) != end - begin) return std::nullopt;
+    int64_t i = end - begin;
+    while (i > 0 && (bytes[static_cast<size_t>(i - 1)] == 0 ||
+                     bytes[static_cast<size_t>(i - 1)] == static_cast<char>(EndOfFileMarker)))
+      --i;
+    if (i > 0) {
+      garbageFrom = begin + i;
+      break;
+    }
+    end = begin;
+  }
+  // from the next record's position on
+  const int64_t into = (garbageFrom - headerLength) % recordLength;
+  const int64_t offset = into == 0 ? garbageFrom : garbageFrom + recordLength - into;
+  if (fileSize - offset < recordLength) return std::nullopt;
+  return GarbageTail{offset, fileSize - offset};
+}
+
+int64_t RecordsHeld(platform::File& file, const TableHeader& header, int64_t fileSize) {
+  const int64_t headerLength = header.headerLength();
+  const int64_t recordLength = header.recordLength();
+  const int64_t count = header.recordCount();
+  if (fileSize < 0 || recordLength <= 0) return -1;
+  uint8_t last = 0;
+  const bool partial = fileSize > headerLength && (fileSize - headerLength) % recordLength != 0;
+  if (partial && file.ReadAt(fileSize - 1, &last, 1) != 1) return -1;
+  const int64_t whole =
+      MeasureRecordArea(fileSize, headerLength, recordLength, last == EndOfFileMarker).records;
+  if (whole <= count) return whole;
+  // the flags of the records beyond the count, from the last one back
+  constexpr int64_t ChunkBytes = int64_t{1} << 20;
+  const int64_t perChunk = std::max<int64_t>(1, ChunkBytes / recordLength);
+  std::vector<char> bytes;
+  for (int64_t high = whole; high > count;) {
+    const int64_t low = std::max(count + 1, high - perChunk + 1);
+    const int64_t want = (high - low + 1) * recordLength;
+    bytes.resize(static_cast<size_t>(want));
+    if (file.ReadAt(headerLength + (low - 1) * recordLength, bytes.data(), want) != want) return -1;
+    for (int64_t r = high; r >= low; --r) {
+      const char flag = bytes[static_cast<size_t>((r - low) * recordLength)];
+      if (flag == ' ' || flag == '*') return r;
+    }
+    high = low - 1;
+  }
+  return count;
 }
 
 std::vector<std::string> CheckFileSize(platform::File& file, const Table& table,

@@ -87,6 +87,28 @@ struct RecordArea {
 RecordArea MeasureRecordArea(int64_t fileSize, int64_t headerLength, int64_t recordLength,
                              bool lastByteIsMarker);
 
+// Whole records beyond the header's count made only of the bytes 0x00 and 0x1A, from a
+// record's position to the end of the file: what a crash that extended the file, or an
+// eradicate that kept the file's length, leaves behind. A tail, not records: it holds at
+// least one whole record's bytes, and the bytes after its last whole record (a marker,
+// a part of a record) are of the same kind.
+struct GarbageTail {
+  int64_t offset = 0;  // a record's position, at or after the last counted record's end
+  int64_t length = 0;  // to the end of the file
+};
+// nullopt when the file ends otherwise, or its bytes cannot be read. Reads backwards from
+// the end only as far as such bytes go.
+std::optional<GarbageTail> FindGarbageTail(platform::File& file, int64_t headerLength,
+                                           int64_t recordLength, int64_t recordCount,
+                                           int64_t fileSize);
+
+// The records a file of fileSize bytes holds, as the functions that change the table's
+// end count them: the whole records (MeasureRecordArea's) up to the header's count, and
+// beyond it up to the last whole one whose flag is a blank or "*" (records another
+// program appended and has not counted yet, or a count that lost some). What follows
+// that, a garbage tail or other bytes, is no records. -1 when the file cannot be read.
+int64_t RecordsHeld(platform::File& file, const TableHeader& header, int64_t fileSize);
+
 // The file size check: the messages it shows, in order (none when the size agrees).
 // A file shorter than its header area, a length that cannot be had and a record length
 // of 0 give " Bad File Size"; the count of records found is never below 0.

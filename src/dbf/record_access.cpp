@@ -1,6 +1,7 @@
 #include "dbf/record_access.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -54,40 +55,11 @@ int ReadRecord(Table& table, int64_t recordNumber) {
       wanted);
 }
 
-int WriteRecord(Table& table, int64_t recordNumber) {
-  if (recordNumber < 1 || table.header.recordLength() == 0) return EINVAL;
-  FitRecord(table);
-  const auto wanted = static_cast<int64_t>(table.record.size());
-  return Outcome(
-      table.handle.WriteAt(RecordPosition(table, recordNumber), table.record.data(), wanted),
-      wanted);
-}
-
-int WriteDeletionFlag(Table& table, int64_t recordNumber, uint8_t flag) {
-  if (recordNumber < 1) return EINVAL;
-  return Outcome(table.handle.WriteAt(RecordPosition(table, recordNumber), &flag, 1), 1);
-}
-
-int RewriteHeader(Table& table) {
-  return Outcome(table.handle.WriteAt(0, table.header.bytes.data(), HeaderSize), HeaderSize);
-}
-
-int TruncateAfter(Table& table, int64_t recordCount) {
-  if (recordCount < 0 || recordCount > MaxRecordCount) return EINVAL;
-  // The header goes first: if a later step fails, the file still holds every record the
-  // header counts. If the header itself cannot be written, nothing has changed on disk,
-  // and the in-memory count stays with the file's.
-  const int64_t previous = table.header.recordCount();
-  table.header.SetRecordCount(recordCount);
-  if (int error = RewriteHeader(table)) {
-    table.header.SetRecordCount(previous);
-    return error;
-  }
-  const int64_t markerAt = RecordPosition(table, recordCount + 1);
-  const uint8_t marker = EndOfFileMarker;
-  if (int error = Outcome(table.handle.WriteAt(markerAt, &marker, 1), 1)) return error;
-  if (int error = table.handle.Truncate(markerAt + 1)) return error;
-  return 0;
+bool RereadCount(Table& table) {
+  std::array<uint8_t, 4> count{};
+  if (table.handle.ReadAt(RecordCountOffset, count.data(), 4) != 4) return false;
+  table.header.SetRecordCount(platform::ReadLe32(count, 0));
+  return true;
 }
 
 std::optional<uint8_t> ReadDeletionFlag(Table& table, int64_t recordNumber) {
@@ -123,15 +95,6 @@ std::optional<std::string> ReadRecordBytes(Table& table, int64_t recordNumber, i
   return bytes;
 }
 
-int WriteRecordBytes(Table& table, int64_t recordNumber, int recordOffset, std::string_view bytes) {
-  if (recordNumber < 1) return EINVAL;
-  const int64_t count = SpanInRecord(table, recordOffset, static_cast<int64_t>(bytes.size()));
-  if (count <= 0) return 0;
-  return Outcome(
-      table.handle.WriteAt(BytePosition(table, recordNumber, recordOffset), bytes.data(), count),
-      count);
-}
-
 ChangeCheck CheckTableChange(Table& table) {
   if (table.handle.readOnly()) return ChangeCheck::ReadOnly;
   switch (table.handle.StillAtPath()) {
@@ -164,6 +127,12 @@ std::string ChangeCheckText(ChangeCheck check, const Table& table, int64_t recor
       return "Record #:" + platform::MessageNumber(recordNumber) + " Not In File";
     case ChangeCheck::NotTheTable:
       return "Not The Open Table: " + table.path;
+    case ChangeCheck::Locked:
+      return TableLockedText;
+    case ChangeCheck::Changed:
+      return TableChangedText;
+    case ChangeCheck::DataFollowsHeader:
+      return DataFollowsHeaderText;
     case ChangeCheck::Allowed:
     case ChangeCheck::Failed:
       break;
@@ -173,10 +142,6 @@ std::string ChangeCheckText(ChangeCheck check, const Table& table, int64_t recor
 
 int64_t ReadSpan(Table& table, int64_t fileOffset, void* bytes, int64_t count) {
   return table.handle.ReadAt(fileOffset, bytes, count);
-}
-
-int WriteSpan(Table& table, int64_t fileOffset, const void* bytes, int64_t count) {
-  return Outcome(table.handle.WriteAt(fileOffset, bytes, count), count);
 }
 
 void BlankRecord(Table& table) {
@@ -207,40 +172,6 @@ std::string ReadErrorText(int64_t recordNumber) {
 
 std::string WriteErrorText(int64_t recordNumber) {
   return "Write Error On Record #: " + platform::MessageNumber(recordNumber);
-}
-
-AppendResult AppendFirstRecord(const platform::Files& files, Table& table) {
-  std::optional<platform::File> file = files.Open(table.path, platform::OpenMode::ReadWrite);
-  if (!file) return AppendResult::Failed;
-  const int64_t at = table.header.headerLength();
-  const int64_t length = table.header.recordLength();
-  const int64_t oldLength = file->Length();
-  if (oldLength < 0) return AppendResult::Failed;
-  if (oldLength > at + 1) return AppendResult::DataFollowsHeader;
-  if (oldLength == at + 1) {
-    uint8_t last = 0;
-    if (file->ReadAt(at, &last, 1) != 1) return AppendResult::Failed;
-    if (last != EndOfFileMarker) return AppendResult::DataFollowsHeader;
-  }
-
-  // what the record will cover (an end-of-file marker, perhaps), to put back on failure
-  std::string old(static_cast<size_t>(length), '\0');
-  const int64_t got = file->ReadAt(at, old.data(), length);
-  old.resize(got > 0 ? static_cast<size_t>(got) : 0);
-
-  const std::string blanks(static_cast<size_t>(length), ' ');
-  TableHeader counted = table.header;
-  counted.SetRecordCount(1);
-  // the count goes after the record, so that the header never counts a record not there
-  const bool written = file->WriteAt(at, blanks.data(), length) == length &&
-                       file->WriteAt(4, counted.bytes.data() + 4, 4) == 4;
-  if (!written) {
-    if (!old.empty()) file->WriteAt(at, old.data(), static_cast<int64_t>(old.size()));
-    file->Truncate(oldLength);
-    return AppendResult::Failed;
-  }
-  table.header = counted;
-  return AppendResult::Appended;
 }
 
 }  // namespace tabulon::dbf

@@ -18,6 +18,12 @@ inline constexpr uint8_t DescriptorTerminator = 0x0D;
 // The most records a header can count: bytes 4-7 hold an unsigned 32-bit number.
 inline constexpr int64_t MaxRecordCount = 0xFFFFFFFF;
 
+// Where the header's values lie, from the file's start.
+inline constexpr int64_t RecordCountOffset = 4;   // 4 bytes, little-endian
+inline constexpr int64_t HeaderLengthOffset = 8;  // 2 bytes, little-endian
+inline constexpr int64_t RecordLengthOffset = 10;
+inline constexpr int64_t LanguageDriverOffset = 29;  // 1 byte: the code page's number
+
 // The 32 bytes at the start of a table, kept exactly as read and written back whole.
 struct TableHeader {
   std::array<uint8_t, HeaderSize> bytes{};

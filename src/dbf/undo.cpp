@@ -1,5 +1,7 @@
 #include "dbf/undo.h"
 
+#include "dbf/checked_writer.h"
+
 namespace tabulon::dbf {
 
 void UndoStep::Add(int64_t fileOffset, std::string_view replaced, std::string_view written) {
@@ -36,17 +38,31 @@ UndoJournal::Outcome UndoJournal::UndoLast(const platform::Files& files, Table* 
   if (!entry.step) return {Result::Barrier, entry.operation + " Cannot Be Undone", {}};
   const UndoStep& step = *entry.step;
 
-  std::optional<platform::File> own;
-  platform::File* file = nullptr;
+  // the table the change was made in, by its identity: the open one, else opened by path
+  Table other;
+  Table* target = nullptr;
   if (open != nullptr && open->handle.IsOpen() && open->handle.Identity() == step.identity()) {
-    file = &open->handle;
+    target = open;
   } else {
-    own = files.Open(step.path(), platform::OpenMode::ReadWrite);
-    if (!own || own->Identity() != step.identity())
+    std::optional<platform::File> file = files.Open(step.path(), platform::OpenMode::ReadWrite);
+    if (!file || file->Identity() != step.identity())
       return {Result::Failed, "Cannot Undo On: " + step.path(), step.path()};
-    file = &*own;
+    other.path = step.path();
+    other.handle = std::move(*file);
+    target = &other;
   }
-  if (file->readOnly()) return {Result::Failed, "Read Only: " + step.path(), step.path()};
+  // the checks every write makes: a replaced table keeps its old bytes where they are
+  switch (CheckTableChange(*target)) {
+    case ChangeCheck::Allowed:
+      break;
+    case ChangeCheck::ReadOnly:
+      return {Result::Failed, "Read Only: " + step.path(), step.path()};
+    case ChangeCheck::NotTheTable:
+      return {Result::Failed, "Not The Open Table: " + step.path(), step.path()};
+    default:
+      return {Result::Failed, "Cannot Undo On: " + step.path(), step.path()};
+  }
+  platform::File* file = &target->handle;
 
   // every region first, so that an undo is all or nothing
   uint32_t start = 0;
@@ -60,11 +76,13 @@ UndoJournal::Outcome UndoJournal::UndoLast(const platform::Files& files, Table* 
       return {Result::ChangedSince, "Changed Since, Not Undone", step.path()};
     start = end;
   }
+  CheckedWriter writer(*target);
   start = 0;
   for (size_t i = 0; i < step.offsets_.size(); ++i) {
     const uint32_t end = step.ends_[i];
-    const auto length = static_cast<int64_t>(end - start);
-    if (file->WriteAt(step.offsets_[i], step.replaced_.data() + start, length) != length)
+    if (writer.WriteAt(step.offsets_[i],
+                       std::string_view(step.replaced_).substr(start, end - start)) !=
+        ChangeCheck::Allowed)
       return {Result::Failed, "Write Error On: " + step.path(), step.path()};
     start = end;
   }

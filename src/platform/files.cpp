@@ -69,8 +69,12 @@ File::File(File&& other) noexcept
     : fd_(other.fd_),
       path_(std::move(other.path_)),
       files_(other.files_),
-      readOnly_(other.readOnly_) {
+      readOnly_(other.readOnly_),
+      temporary_(other.temporary_),
+      unnamed_(other.unnamed_),
+      locked_(other.locked_) {
   other.fd_ = -1;
+  other.locked_ = false;
 }
 
 File& File::operator=(File&& other) noexcept {
@@ -80,7 +84,11 @@ File& File::operator=(File&& other) noexcept {
     path_ = std::move(other.path_);
     files_ = other.files_;
     readOnly_ = other.readOnly_;
+    temporary_ = other.temporary_;
+    unnamed_ = other.unnamed_;
+    locked_ = other.locked_;
     other.fd_ = -1;
+    other.locked_ = false;
   }
   return *this;
 }
@@ -90,8 +98,48 @@ File::~File() {
 }
 
 void File::Close() {
+  // the lock belongs to the open file description and goes with its last descriptor
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  locked_ = false;
+}
+
+namespace {
+
+struct flock WholeFile(short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;  // to the end and past it, however the file grows
+  return lock;
+}
+
+// A write lock over the whole file on the open file description of fd.
+LockResult LockDescription(int fd) {
+  struct flock lock = WholeFile(F_WRLCK);
+  if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return LockResult::Locked;
+  if (errno == EAGAIN || errno == EACCES) return LockResult::HeldByOther;
+  if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS)
+    return LockResult::Unsupported;
+  return LockResult::Failed;
+}
+
+}  // namespace
+
+LockResult File::LockWhole() {
+  if (fd_ < 0) return LockResult::Failed;
+  if (files_ && files_->Fault(FileCall::Lock, path_) != 0) return LockResult::Failed;
+  const LockResult result = LockDescription(fd_);
+  locked_ = result == LockResult::Locked;
+  return result;
+}
+
+void File::UnlockWhole() {
+  if (fd_ < 0 || !locked_) return;
+  struct flock lock = WholeFile(F_UNLCK);
+  ::fcntl(fd_, F_OFD_SETLK, &lock);
+  locked_ = false;
 }
 
 int64_t File::ReadAt(int64_t fileOffset, void* buffer, int64_t count) {
@@ -248,8 +296,8 @@ std::optional<File> Files::Open(const std::string& path, OpenMode mode, int* err
   if (e == 0) {
     // O_NONBLOCK: a FIFO named like a table or a memo file must not hold the program until
     // some writer comes; only regular files are tables, memo and index files
-    int fd = ::open(path.c_str(),
-                    (mode == OpenMode::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK);
+    int fd =
+        ::open(path.c_str(), (mode == OpenMode::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NONBLOCK);
     if (fd >= 0) {
       struct stat st;
       if (::fstat(fd, &st) != 0) {
@@ -302,21 +350,61 @@ std::optional<File> Files::OpenOrCreate(const std::string& path, int* error) con
   return std::nullopt;
 }
 
-std::optional<File> Files::CreateBeside(const std::string& path, uint32_t mode, int* error) const {
+namespace {
+
+std::string DirectoryPart(const std::string& path) {
   const size_t slash = path.rfind('/');
-  const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  int e = Fault(FileCall::Create, path);
-  // a name of its own from the clock and the process; a clash only means another try
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// ".NAME." and 12 hexadecimal digits, in the directory of path: a name of its own from
+// the clock and the process; a clash only means another try.
+std::string HiddenName(const std::string& path) {
   static uint64_t counter = 0;
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const uint64_t mix = static_cast<uint64_t>(Nanoseconds(now)) * 6364136223846793005ULL +
+                       static_cast<uint64_t>(::getpid()) * 1442695040888963407ULL + ++counter;
+  char ending[24];
+  std::snprintf(ending, sizeof ending, ".%012llx", static_cast<unsigned long long>(mix >> 16));
+  return DirectoryPart(path) + "." + name + ending;
+}
+
+constexpr size_t HiddenEnding = 13;  // "." and 12 hexadecimal digits
+
+// A name HiddenName may have made.
+bool IsHiddenName(std::string_view name) {
+  if (name.size() < 2 + HiddenEnding || name[0] != '.') return false;
+  const std::string_view ending = name.substr(name.size() - HiddenEnding);
+  if (ending[0] != '.') return false;
+  for (char c : ending.substr(1))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+// The unnamed file's name in /proc, for linkat to give it one without privileges.
+std::string DescriptorPath(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
+int LinkDescriptor(int fd, const std::string& to) {
+  if (::linkat(AT_FDCWD, DescriptorPath(fd).c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0)
+    return 0;
+  const int viaProc = errno;
+  if (viaProc == EEXIST) return EEXIST;
+  // without /proc: allowed to processes that may read any file
+  if (::linkat(fd, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  return errno == EEXIST ? EEXIST : viaProc;
+}
+
+}  // namespace
+
+std::optional<File> Files::CreateBeside(const std::string& path, uint32_t mode, int* error) const {
+  int e = Fault(FileCall::Create, path);
   for (int attempt = 0; e == 0 && attempt < 100; ++attempt) {
-    struct timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const uint64_t mix = static_cast<uint64_t>(Nanoseconds(now)) * 6364136223846793005ULL +
-                         static_cast<uint64_t>(::getpid()) * 1442695040888963407ULL + ++counter;
-    char ending[24];
-    std::snprintf(ending, sizeof ending, ".%012llx", static_cast<unsigned long long>(mix >> 16));
-    const std::string candidate = directory + "." + name + ending;
+    const std::string candidate = HiddenName(path);
     int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
                     static_cast<mode_t>(mode & 07777));
     if (fd >= 0) return File(fd, candidate, this, false);
@@ -325,6 +413,95 @@ std::optional<File> Files::CreateBeside(const std::string& path, uint32_t mode, 
   if (e == 0) e = EEXIST;
   if (error) *error = e;
   return std::nullopt;
+}
+
+std::optional<File> Files::CreateTemporary(const std::string& target, uint32_t mode,
+                                           int* error) const {
+  if (int e = Fault(FileCall::Create, target)) {
+    if (error) *error = e;
+    return std::nullopt;
+  }
+  const std::string directory = DirectoryPart(target);
+  const bool procThere = ::access("/proc/self/fd", X_OK) == 0;
+  const int fd = procThere
+                     ? ::open(directory.empty() ? "." : directory.c_str(),
+                              O_TMPFILE | O_RDWR | O_CLOEXEC, static_cast<mode_t>(mode & 07777))
+                     : -1;
+  if (fd >= 0) {
+    // the name it gets only if it must replace a file, for the moment before the rename
+    File file(fd, HiddenName(target), this, false);
+    file.temporary_ = true;
+    file.unnamed_ = true;
+    file.locked_ = LockDescription(fd) == LockResult::Locked;
+    return file;
+  }
+  std::optional<File> file = CreateBeside(target, mode, error);
+  if (!file) return std::nullopt;
+  file->temporary_ = true;
+  file->locked_ = LockDescription(file->fd_) == LockResult::Locked;
+  return file;
+}
+
+int Files::PlaceTemporary(File& file, const std::string& target, bool replace) const {
+  if (!file.temporary_ || file.fd_ < 0) return EINVAL;
+  if (file.unnamed_) {
+    if (int e = Fault(FileCall::Link, file.path_)) return e;
+    if (!replace) {
+      // linkat never replaces: EEXIST when the name was taken meanwhile
+      if (int e = LinkDescriptor(file.fd_, target)) return e;
+    } else {
+      if (int e = LinkDescriptor(file.fd_, file.path_)) return e;
+      file.unnamed_ = false;
+      if (int e = Rename(file.path_, target)) {
+        ::unlink(file.path_.c_str());
+        file.unnamed_ = true;
+        return e;
+      }
+    }
+  } else if (int e = replace ? Rename(file.path_, target) : RenameNoReplace(file.path_, target)) {
+    return e;
+  }
+  file.path_ = target;
+  file.temporary_ = false;
+  file.unnamed_ = false;
+  return 0;
+}
+
+void Files::DiscardTemporary(File& file) const {
+  if (file.temporary_ && !file.unnamed_ && file.fd_ >= 0) ::unlink(file.path_.c_str());
+  file.temporary_ = false;
+  file.Close();
+}
+
+void Files::RemoveLeftovers(const std::string& directory) const {
+  const std::string dir = directory.empty() ? std::string(".") : directory;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  const std::string prefix = dir.back() == '/' ? dir : dir + "/";
+  std::vector<std::string> names;
+  while (struct dirent* entry = ::readdir(d)) {
+    if (IsHiddenName(entry->d_name)) names.emplace_back(entry->d_name);
+  }
+  ::closedir(d);
+  for (const std::string& name : names) {
+    const std::string path = prefix + name;
+    const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat open {};
+    struct stat named {};
+    // a file some run still writes holds its lock; a killed run's lock went with it
+    if (::fstat(fd, &open) == 0 && S_ISREG(open.st_mode) &&
+        LockDescription(fd) == LockResult::Locked && ::lstat(path.c_str(), &named) == 0 &&
+        named.st_dev == open.st_dev && named.st_ino == open.st_ino &&
+        Fault(FileCall::Remove, path) == 0)
+      ::unlink(path.c_str());
+    ::close(fd);
+  }
+}
+
+int Files::Link(const std::string& from, const std::string& to) const {
+  if (int e = Fault(FileCall::Link, from)) return e;
+  return ::link(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 std::optional<std::vector<DirectoryEntry>> Files::List(const std::string& directory,

@@ -23,6 +23,8 @@ enum class FileCall {
   Exists,
   SetTimes,
   Identity,
+  Lock,
+  Link,
 };
 
 // Returns 0 to let the call run, or an errno value to make it fail with.
@@ -49,6 +51,14 @@ enum class PathHolds {
 struct FileTimes {
   int64_t accessed = 0;  // nanoseconds since the epoch
   int64_t modified = 0;
+};
+
+// What an attempt to lock a whole file found.
+enum class LockResult {
+  Locked,       // this handle holds the write lock over the whole file
+  HeldByOther,  // another process (or another handle of this one) holds a lock on some byte
+  Unsupported,  // the file system keeps no such locks
+  Failed,
 };
 
 // The error convention of the file layer: calls that move bytes or measure the file give
@@ -90,6 +100,16 @@ class File {
   int SetTimes(const FileTimes& times);  // 0 or the errno
   // The permission bits of the open file; nullopt when they cannot be had.
   std::optional<uint32_t> Mode() const;
+
+  // An open-file-description write lock over the whole file, to its end and past it,
+  // taken without waiting. Unlike a classic fcntl lock it is not dropped when another
+  // descriptor of the file in this process closes; it goes with UnlockWhole or Close.
+  // F_OFD_SETLK sees classic locks too, so HeldByOther covers every fcntl lock of others.
+  LockResult LockWhole();
+  void UnlockWhole();
+
+  // A file of Files::CreateTemporary not yet placed: it has no name, or a hidden one.
+  bool temporary() const { return temporary_; }
   void Close();
 
  private:
@@ -100,6 +120,9 @@ class File {
   std::string path_;
   const Files* files_ = nullptr;
   bool readOnly_ = false;
+  bool temporary_ = false;
+  bool unnamed_ = false;  // made with O_TMPFILE: path_ is only the name it would get
+  bool locked_ = false;
 };
 
 struct DirectoryEntry {
@@ -126,6 +149,24 @@ class Files {
   // The caller renames it into place or removes it.
   std::optional<File> CreateBeside(const std::string& path, uint32_t mode,
                                    int* error = nullptr) const;
+
+  // A new file to become target once it is whole, made in target's directory: without a
+  // name (O_TMPFILE) where the file system can, so that no kill leaves it behind; else
+  // under a hidden name as CreateBeside makes it, locked while it exists so that
+  // RemoveLeftovers knows it is in use. Permission bits as given, less the umask.
+  std::optional<File> CreateTemporary(const std::string& target, uint32_t mode,
+                                      int* error = nullptr) const;
+  // Gives the temporary file target's name. A file of that name is replaced only when
+  // replace is set (EEXIST otherwise), and always whole: at no moment does the name stand
+  // for a part of either file. The handle then names target. 0 or the errno.
+  int PlaceTemporary(File& file, const std::string& target, bool replace) const;
+  // Closes a temporary file that was not placed; a named one is removed.
+  void DiscardTemporary(File& file) const;
+  // Removes the hidden temporaries that killed runs left in the directory: names as
+  // CreateBeside makes them, of regular files on which no process holds a lock.
+  void RemoveLeftovers(const std::string& directory) const;
+  // A second name for the file: `to` names what `from` names. EEXIST when `to` exists.
+  int Link(const std::string& from, const std::string& to) const;
 
   // Regular files (links to them count) in the directory whose names match the
   // pattern ('*' any run, '?' any one character; letters match in either case).

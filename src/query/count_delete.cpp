@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "dbf/record_access.h"
 #include "platform/text.h"
 #include "ui/menu_box.h"
 #include "ui/prompts.h"
@@ -20,12 +21,16 @@ std::string DoneText(int64_t matchCount) {
 PassResult RunConditionPass(const QueryContext& context, PassAction action,
                             const ConditionList& conditions, const MatchSink& extract,
                             const SinkFinish& finish) {
+  // the records other programs have appended or cut since the table was opened
+  dbf::RereadCount(context.table);
   const bool flags = action == PassAction::Delete || action == PassAction::UnDelete;
   PassOptions options;
   options.blockBytes = context.blockBytes;
   options.showCount = true;
   if (flags) {
     const char* name = action == PassAction::Delete ? "Delete" : "UnDelete";
+    options.writes = true;
+    options.lock = true;
     options.undo = &context.undo;
     options.undoWhat = std::string(name) + " By Conditions";
     if (!FlagsFitUndo(context.table)) {

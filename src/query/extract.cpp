@@ -124,7 +124,7 @@ std::optional<ExtractOutcome> Extract(const ExtractContext& context) {
     // write: what a failed block left of itself is cut off
     if (layout.table && writer.written() >= headBytes) {
       writer.Truncate(headBytes + written * table.header.recordLength());
-      writer.WriteCount(4, static_cast<uint32_t>(written));
+      writer.WriteCount(static_cast<uint32_t>(written));
     }
     if (writer.failed()) ui::MessageBox(ui, "Write Error On: " + target, 2);
     return !writer.failed();

@@ -67,10 +67,14 @@ void AppendExtracted(const dbf::Table& table, const ExtractLayout& layout, std::
   if (layout.lineEnd) out.append("\r\n");
 }
 
+TargetWriter::TargetWriter(platform::File file) : writer_(target_) {
+  target_.handle = std::move(file);
+}
+
 bool TargetWriter::Flush() {
   if (failed_ || buffer_.empty()) return !failed_;
   const auto length = static_cast<int64_t>(buffer_.size());
-  if (file_.WriteAt(offset_, buffer_.data(), length) != length) {
+  if (writer_.WriteAt(offset_, buffer_) != dbf::ChangeCheck::Allowed) {
     failed_ = true;
     return false;
   }
@@ -83,10 +87,8 @@ bool TargetWriter::FlushWhenFull() {
   return buffer_.size() < BlockBytes || Flush();
 }
 
-bool TargetWriter::WriteCount(int64_t fileOffset, uint32_t count) {
-  uint8_t bytes[4];
-  platform::WriteLe32(bytes, 0, count);
-  if (file_.WriteAt(fileOffset, bytes, 4) == 4) return true;
+bool TargetWriter::WriteCount(uint32_t count) {
+  if (writer_.WriteCount(count) == dbf::ChangeCheck::Allowed) return true;
   failed_ = true;
   return false;
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dbf/checked_writer.h"
 #include "dbf/table.h"
 #include "platform/files.h"
 
@@ -44,24 +45,25 @@ class TargetWriter {
  public:
   static constexpr size_t BlockBytes = size_t{1} << 20;
 
-  explicit TargetWriter(platform::File file) : file_(std::move(file)) {}
+  explicit TargetWriter(platform::File file);
 
   std::string& buffer() { return buffer_; }
   // Writes the buffer when it holds a block or more.
   bool FlushWhenFull();
   // Writes what the buffer holds.
   bool Flush();
-  // Writes 4 bytes, little-endian, at the offset (a table target's record count), also
-  // after a failed write.
-  bool WriteCount(int64_t fileOffset, uint32_t count);
+  // Writes a table target's record count, bytes 4-7, also after a failed write.
+  bool WriteCount(uint32_t count);
   // Cuts the file to the length, also after a failed write.
-  void Truncate(int64_t length) { file_.Truncate(length); }
+  void Truncate(int64_t length) { target_.handle.Truncate(length); }
   bool failed() const { return failed_; }
   int64_t written() const { return offset_; }
-  void Close() { file_.Close(); }
+  void Close() { target_.handle.Close(); }
 
  private:
-  platform::File file_;
+  // the file being written, as a table its writes go through the checked writer of
+  dbf::Table target_;
+  dbf::CheckedWriter writer_;
   std::string buffer_;
   int64_t offset_ = 0;
   bool failed_ = false;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "dbf/format.h"
+#include "dbf/record_access.h"
 #include "query/count_delete.h"
 #include "ui/prompts.h"
 
@@ -25,8 +26,10 @@ FieldChangeResult ChangeFieldValues(ui::Ui& ui, dbf::Table& table, int field,
   if (value.empty() || offset < 1) return changed;
 
   const std::string name = dbf::FieldName(descriptor);
+  dbf::RereadCount(table);
   PassOptions options;
   options.blockBytes = blockBytes;
+  options.writes = true;
   options.undo = &undo;
   options.undoWhat = "Change Of " + name;
   if (!ChangeFitsUndo(table, value.size(), undo)) {

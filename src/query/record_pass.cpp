@@ -19,12 +19,9 @@ constexpr int CountColumn = 10;
 }  // namespace
 
 bool PassRecord::WriteFlag(uint8_t flag) {
-  if (bytes_.empty() || !pass_.MayWrite(number_)) return false;
-  const char replaced = data_[0];
+  if (bytes_.empty()) return false;
   const char written = static_cast<char>(flag);
-  const int error = dbf::WriteDeletionFlag(pass_.table_, number_, flag);
-  if (!pass_.Written(number_, 1, error, std::string_view(&replaced, 1),
-                     std::string_view(&written, 1)))
+  if (!pass_.WriteInPlace(number_, 1, std::string_view(&written, 1), bytes_.substr(0, 1)))
     return false;
   data_[0] = written;
   return true;
@@ -34,10 +31,9 @@ bool PassRecord::WriteBytes(int recordOffset, std::string_view bytes) {
   if (recordOffset < 1 || static_cast<size_t>(recordOffset) > bytes_.size()) return false;
   const size_t at = static_cast<size_t>(recordOffset - 1);
   bytes = bytes.substr(0, bytes_.size() - at);
-  if (bytes.empty() || !pass_.MayWrite(number_)) return false;
+  if (bytes.empty()) return false;
   const std::string replaced(bytes_.substr(at, bytes.size()));
-  const int error = dbf::WriteRecordBytes(pass_.table_, number_, recordOffset, bytes);
-  if (!pass_.Written(number_, recordOffset, error, replaced, bytes)) return false;
+  if (!pass_.WriteInPlace(number_, recordOffset, bytes, replaced)) return false;
   std::memcpy(data_ + at, bytes.data(), bytes.size());
   return true;
 }
@@ -55,7 +51,7 @@ PassResult RecordPass::RunDownward(int64_t from, int64_t to, const RecordVisitor
 
 PassResult RecordPass::Loop(int64_t first, int64_t last, int step, const RecordVisitor& visit) {
   result_ = {};
-  step_.reset();
+  writer_.reset();
   shownOnce_ = false;
   shownWidth_ = 0;
   sinceShown_ = 0;
@@ -66,6 +62,18 @@ PassResult RecordPass::Loop(int64_t first, int64_t last, int step, const RecordV
   else
     last = std::max<int64_t>(last, 1);
   if (length <= 0 || (step > 0 ? first > last : first < last)) return result_;
+  if (options_.writes) {
+    // all writes of the pass one undo step, unless too many to keep
+    writer_.emplace(table_, options_.undo != nullptr && options_.barrier.empty() ? options_.undoWhat
+                                                                                 : std::string());
+    const dbf::ChangeCheck begun = writer_->Begin(
+        options_.lock ? dbf::CheckedWriter::Locking::Whole : dbf::CheckedWriter::Locking::None);
+    if (begun != dbf::ChangeCheck::Allowed) {
+      Refused(begun, static_cast<int32_t>(first));
+      writer_.reset();
+      return result_;
+    }
+  }
 
   const int64_t perBlock = std::max<int64_t>(1, static_cast<int64_t>(options_.blockBytes) / length);
   const int64_t total = step > 0 ? last - first + 1 : first - last + 1;
@@ -127,38 +135,27 @@ PassResult RecordPass::Loop(int64_t first, int64_t last, int step, const RecordV
   return result_;
 }
 
-bool RecordPass::MayWrite(int64_t recordNumber) {
-  if (result_.end == PassEnd::Failed) return false;
-  if (!blockChecked_) {
-    const dbf::ChangeCheck check = dbf::CheckChange(table_, blockLast_);
-    if (check != dbf::ChangeCheck::Allowed) {
-      ui::MessageBox(ui_, dbf::ChangeCheckText(check, table_, blockLast_), 2);
-      result_.end = PassEnd::Failed;
-      return false;
-    }
-    blockChecked_ = true;
-  }
-  if (options_.undo != nullptr && options_.barrier.empty() && !step_) {
-    const std::optional<platform::FileIdentity> identity = table_.handle.Identity();
-    if (!identity) {
-      ui::MessageBox(ui_, dbf::WriteErrorText(recordNumber), 2);
-      result_.end = PassEnd::Failed;
-      return false;
-    }
-    step_.emplace(table_.path, *identity, options_.undoWhat);
-  }
-  return true;
+bool RecordPass::Refused(dbf::ChangeCheck check, int64_t recordNumber) {
+  // a table cut meanwhile keeps a count of what it holds
+  if (check == dbf::ChangeCheck::Changed && writer_) writer_->Settle();
+  ui::MessageBox(ui_, dbf::ChangeCheckText(check, table_, recordNumber), 2);
+  result_.end = PassEnd::Failed;
+  return false;
 }
 
-bool RecordPass::Written(int64_t recordNumber, int recordOffset, int error,
-                         std::string_view replaced, std::string_view written) {
-  if (error != 0) {
-    ui::MessageBox(ui_, dbf::WriteErrorText(recordNumber), 2);
-    result_.end = PassEnd::Failed;
-    return false;
+bool RecordPass::WriteInPlace(int64_t recordNumber, int recordOffset, std::string_view bytes,
+                              std::string_view replaced) {
+  if (result_.end == PassEnd::Failed || !writer_) return false;
+  if (!blockChecked_) {
+    const dbf::ChangeCheck check = writer_->Check(blockLast_);
+    if (check != dbf::ChangeCheck::Allowed) return Refused(check, blockLast_);
+    blockChecked_ = true;
   }
+  const dbf::ChangeCheck written = writer_->Write(recordNumber, recordOffset, bytes, replaced);
+  if (written != dbf::ChangeCheck::Allowed)
+    return Refused(written == dbf::ChangeCheck::NotInFile ? written : dbf::ChangeCheck::Failed,
+                   recordNumber);
   ++result_.writes;
-  if (step_) step_->Add(dbf::BytePosition(table_, recordNumber, recordOffset), replaced, written);
   return true;
 }
 
@@ -183,11 +180,14 @@ void RecordPass::ShowProgress(int64_t recordNumber, bool always) {
 }
 
 void RecordPass::Finish() {
-  if (options_.undo == nullptr) return;
-  if (step_ && step_->regionCount() > 0) options_.undo->Record(std::move(*step_));
-  if (!options_.barrier.empty() && result_.writes > 0)
-    options_.undo->RecordBarrier(options_.barrier);
-  step_.reset();
+  if (options_.undo != nullptr && writer_) {
+    if (std::optional<dbf::UndoStep> step = writer_->TakeUndoStep())
+      options_.undo->Record(std::move(*step));
+    if (!options_.barrier.empty() && result_.writes > 0)
+      options_.undo->RecordBarrier(options_.barrier);
+  }
+  // the lock goes with the last write
+  writer_.reset();
 }
 
 }  // namespace tabulon::query

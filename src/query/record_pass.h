@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "dbf/checked_writer.h"
 #include "dbf/table.h"
 #include "dbf/undo.h"
 #include "ui/ui.h"
@@ -29,6 +30,14 @@ struct PassOptions {
   size_t blockBytes = DefaultBlockBytes;
   // Condition mode: row 25 shows "Count=" and matchCount at column 10.
   bool showCount = false;
+  // The visitor writes records: the pass starts by reading the table's count and size
+  // again (refused where the table may not be written), and before each block's first
+  // write checks that the file has not been cut or replaced meanwhile ("Table Changed By
+  // Another Program"; the count is then made to claim only what the file holds).
+  bool writes = false;
+  // With writes: the whole file locked from the start to the last write, refused with
+  // "Table Locked By Another Program" while another process holds a lock on it.
+  bool lock = false;
   // Where the writes of the pass go for Ctrl-Z: one step named undoWhat holding every
   // write. With barrier set, the writes are not kept and a barrier of that name is
   // recorded instead (a pass too large to undo). Null: nothing is recorded.
@@ -65,8 +74,9 @@ class PassRecord {
   std::string_view bytes() const { return bytes_; }
 
   // In-place writes of this record, made through the checks every in-place change makes
-  // (once per block of records) and kept for Ctrl-Z. False when nothing was written: the
-  // message has been shown and the pass ends after this record.
+  // (once per block of records) and kept for Ctrl-Z; the pass must have been made with
+  // PassOptions::writes. False when nothing was written: the message has been shown and
+  // the pass ends after this record.
   bool WriteFlag(uint8_t flag);
   // bytes over the record from recordOffset on (from 1, the flag being 1), never past it.
   bool WriteBytes(int recordOffset, std::string_view bytes);
@@ -104,9 +114,11 @@ class RecordPass {
  private:
   friend class PassRecord;
   PassResult Loop(int64_t first, int64_t last, int step, const RecordVisitor& visit);
-  bool MayWrite(int64_t recordNumber);
-  bool Written(int64_t recordNumber, int recordOffset, int error, std::string_view replaced,
-               std::string_view written);
+  // One in-place write of the visitor, checked once per block; false with the message
+  // shown when nothing was written.
+  bool WriteInPlace(int64_t recordNumber, int recordOffset, std::string_view bytes,
+                    std::string_view replaced);
+  bool Refused(dbf::ChangeCheck check, int64_t recordNumber);
   void ShowProgress(int64_t recordNumber, bool always);
   void Finish();
 
@@ -118,7 +130,7 @@ class RecordPass {
   // have let it be written.
   int64_t blockLast_ = 0;
   bool blockChecked_ = false;
-  std::optional<dbf::UndoStep> step_;
+  std::optional<dbf::CheckedWriter> writer_;
   uint64_t shownTick_ = 0;
   bool shownOnce_ = false;
   uint32_t sinceShown_ = 0;

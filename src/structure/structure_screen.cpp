@@ -6,6 +6,7 @@
 
 #include "browser/browse_grid.h"
 #include "browser/record_browser.h"
+#include "dbf/checked_writer.h"
 #include "dbf/code_page.h"
 #include "dbf/format.h"
 #include "dbf/record_access.h"
@@ -217,12 +218,9 @@ std::optional<StructureExit> StructureScreen::Open(int line) {
       start_ = {};
       return std::nullopt;
     }
-    const dbf::AppendResult appended = dbf::AppendFirstRecord(files_, c_.table);
-    if (appended != dbf::AppendResult::Appended) {
-      ui::MessageBox(ui_,
-                     appended == dbf::AppendResult::DataFollowsHeader ? dbf::DataFollowsHeaderText
-                                                                      : dbf::WriteErrorText(1),
-                     2);
+    const dbf::ChangeCheck appended = dbf::AppendBlankRecord(files_, c_.table);
+    if (appended != dbf::ChangeCheck::Allowed) {
+      ui::MessageBox(ui_, dbf::ChangeCheckText(appended, c_.table, 1), 2);
       start_ = {};
       return std::nullopt;
     }

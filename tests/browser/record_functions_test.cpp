@@ -47,12 +47,19 @@ void Put(std::string& f, size_t at, std::string_view bytes) {
   f.replace(at, bytes.size(), bytes);
 }
 
-// The plain forms of the functions, on a file's bytes.
+// The file ended after the records its header counts, with 0x1A after the last: what every
+// function that changes the table's end leaves.
+std::string EndAfterCount(std::string f) {
+  f.resize(Slot(f, int64_t{CountOf(f)} + 1));
+  return f + '\x1A';
+}
+
+// The plain forms of the functions, on a file's bytes, each ending the file as above.
 std::string ModelAppend(std::string f) {
   const int64_t n = CountOf(f);
   Put(f, Slot(f, n + 1), std::string(static_cast<size_t>(RecordLengthOf(f)), ' '));
   SetCountOf(f, n + 1);
-  return f;
+  return EndAfterCount(f);
 }
 
 std::string ModelInsert(std::string f, int64_t k) {
@@ -72,7 +79,7 @@ std::string ModelInsert(std::string f, int64_t k) {
     left -= chunk;
   }
   SetCountOf(f, n + 1);
-  return f;
+  return EndAfterCount(f);
 }
 
 std::string ModelEradicate(std::string f, int64_t k) {
@@ -91,7 +98,7 @@ std::string ModelEradicate(std::string f, int64_t k) {
     p += chunk;
   }
   SetCountOf(f, n - 1);
-  return f;
+  return EndAfterCount(f);
 }
 
 std::string ModelPack(std::string f) {
@@ -103,14 +110,12 @@ std::string ModelPack(std::string f) {
     if (record[0] != '*') f.replace(Slot(f, ++w), length, record);
   }
   SetCountOf(f, w);
-  f.resize(Slot(f, w + 1));
-  return f + '\x1A';
+  return EndAfterCount(f);
 }
 
 std::string ModelZap(std::string f) {
   SetCountOf(f, 0);
-  f.resize(Slot(f, 1));
-  return f + '\x1A';
+  return EndAfterCount(f);
 }
 
 // The figures the plain insert or eradicate shows, one before each piece.
@@ -242,16 +247,15 @@ TEST(RecordFunctions, EdgeCasesByteForByte) {
        [](const std::string& f) { return f; }},
   });
 
-  // the models say what the Part's examples say
+  // the models say what the examples say: a table ends with 0x1A after its last record
   const std::string four = Ids(4).Bytes();
   const std::string inserted = ModelInsert(four, 2);
   EXPECT_EQ(inserted.substr(Slot(inserted, 2), 11), inserted.substr(Slot(inserted, 3), 11));
-  EXPECT_EQ(inserted.size(), Slot(inserted, 6));
-  const std::string eradicated = ModelEradicate(four, 2);
-  EXPECT_EQ(eradicated.size(), four.size());
-  EXPECT_EQ(eradicated[Slot(eradicated, 4)], '\x1A');
-  // then the transfer buffer's zeros, and the old marker where the file still ends
-  EXPECT_EQ(eradicated.substr(Slot(eradicated, 4) + 1), std::string(10, '\0') + '\x1A');
+  EXPECT_EQ(inserted.size(), Slot(inserted, 6) + 1);
+  const std::string eradicated = ModelEradicate(Ids(4).Bytes(), 2);
+  EXPECT_EQ(eradicated.size(), Slot(eradicated, 4) + 1);
+  EXPECT_EQ(eradicated.back(), '\x1A');
+  EXPECT_EQ(ModelAppend(four).size(), Slot(four, 6) + 1);
   EXPECT_EQ(ModelPack(pack5.Bytes()).size(), Slot(pack5.Bytes(), 4) + 1);
 }
 
@@ -281,7 +285,7 @@ TEST(RecordFunctions, NoRecordAndOneRecord) {
   // insert into a table without records: the count never claims a record not there
   BrowserRun r(none);
   ASSERT_FALSE(r.Run(F5('I')));
-  EXPECT_EQ(r.FileBytes().size(), Slot(r.FileBytes(), 2));
+  EXPECT_EQ(r.FileBytes().size(), Slot(r.FileBytes(), 2) + 1);
 }
 
 // Tails longer than one piece of 32,000 bytes and than one block of about 1 MiB; files
@@ -529,8 +533,10 @@ TEST(RecordFunctions, ReadErrorInAPackStopsItWithTheHeaderUnchanged) {
   r.console.betweenKeys = [&](int wait) { armed = wait == 2; };
   r.files.SetFaultHook([&](platform::FileCall call, const std::string&) {
     if (call != platform::FileCall::Read || !armed) return 0;
+    // the table's end read again (its header, its last byte), the first block's check and
+    // the block; then the second block's check, the block, and its first record alone
     ++reads;
-    return reads == 2 || reads == 3 ? EIO : 0;  // the second block, then its first record
+    return reads == 6 || reads == 7 ? EIO : 0;
   });
   ASSERT_FALSE(r.Run(F5('K')));
   EXPECT_EQ(r.Messages(), std::vector<std::string>{"Read Error On Record #:  1049"});

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "browser/browse_grid.h"
+#include "dbf/checked_writer.h"
 #include "dbf/format.h"
 #include "platform/headless.h"
 #include "support/table_builder.h"
@@ -133,108 +134,6 @@ TEST(ReadRecord, ErrorTextsCarryTheNumberWithALeadingBlank) {
   EXPECT_EQ(ReadErrorText(-1), "Read Error On Record #: -1");
 }
 
-TEST(WriteRecord, ChangesOnlyThatRecord) {
-  OpenTable t(ThreeRecords().Bytes());
-  const std::string before = t.Bytes();
-  t.table.record = " DORA  44 ";
-  ASSERT_EQ(WriteRecord(t.table, 2), 0);
-  std::string expected = before;
-  expected.replace(static_cast<size_t>(RecordPosition(t.table, 2)), 10, " DORA  44 ");
-  EXPECT_EQ(t.Bytes(), expected);
-
-  // a buffer of the wrong length is made recordLength long, never written past its record
-  t.table.record = "*EVE";
-  ASSERT_EQ(WriteRecord(t.table, 1), 0);
-  t.table.record = " CARL  333 and more";
-  ASSERT_EQ(WriteRecord(t.table, 3), 0);
-  expected.replace(static_cast<size_t>(RecordPosition(t.table, 1)), 10, "*EVE      ");
-  EXPECT_EQ(t.Bytes(), expected);
-}
-
-TEST(WriteRecord, FailuresLeaveTheFileAsItWas) {
-  OpenTable t(ThreeRecords().Bytes());
-  const std::string before = t.Bytes();
-  t.table.record = " DORA  44 ";
-  EXPECT_EQ(WriteRecord(t.table, 0), EINVAL);  // would land inside the header
-  EXPECT_EQ(WriteDeletionFlag(t.table, -3, '*'), EINVAL);
-  t.FailCall(platform::FileCall::Write, ENOSPC);
-  EXPECT_EQ(WriteRecord(t.table, 2), ENOSPC);
-  EXPECT_EQ(WriteDeletionFlag(t.table, 2, ' '), ENOSPC);
-  EXPECT_EQ(RewriteHeader(t.table), ENOSPC);
-  EXPECT_EQ(t.Bytes(), before);
-}
-
-TEST(WriteDeletionFlag, ChangesOneByteAndNotTheBuffer) {
-  OpenTable t(ThreeRecords().Bytes());
-  const std::string before = t.Bytes();
-  t.table.record = "untouched!";
-  ASSERT_EQ(WriteDeletionFlag(t.table, 3, '*'), 0);
-  ASSERT_EQ(WriteDeletionFlag(t.table, 2, ' '), 0);
-  std::string expected = before;
-  expected[static_cast<size_t>(RecordPosition(t.table, 3))] = '*';
-  expected[static_cast<size_t>(RecordPosition(t.table, 2))] = ' ';
-  EXPECT_EQ(t.Bytes(), expected);
-  EXPECT_EQ(t.table.record, "untouched!");
-}
-
-TEST(TruncateAfter, LeavesTheRecordsAndOneMarker) {
-  for (int64_t keep : {3, 1, 0}) {
-    OpenTable t(ThreeRecords().EndMarker().Bytes());
-    const std::string before = t.Bytes();
-    ASSERT_EQ(TruncateAfter(t.table, keep), 0);
-    const size_t end = static_cast<size_t>(RecordPosition(t.table, keep + 1));
-    std::string expected = before.substr(0, end) + '\x1A';
-    expected[4] = static_cast<char>(keep);
-    EXPECT_EQ(t.Bytes(), expected) << keep;
-    EXPECT_EQ(t.table.header.recordCount(), keep);
-  }
-}
-
-TEST(TruncateAfter, UnwrittenHeaderKeepsTheCountAndTheFile) {
-  OpenTable t(ThreeRecords().Bytes());
-  const std::string before = t.Bytes();
-  t.FailCall(platform::FileCall::Write);
-  EXPECT_EQ(TruncateAfter(t.table, 1), EIO);
-  EXPECT_EQ(t.table.header.recordCount(), 3);
-  EXPECT_EQ(t.Bytes(), before);
-  EXPECT_EQ(TruncateAfter(t.table, -1), EINVAL);
-
-  // once the header is written, a failed cut is still reported
-  t.FailCall(platform::FileCall::Truncate, EPERM);
-  EXPECT_EQ(TruncateAfter(t.table, 1), EPERM);
-  EXPECT_EQ(t.Bytes()[4], 1);
-}
-
-// Append, edit, delete, pack and zap as the record functions do them.
-TEST(RecordAccess, HeaderDateSurvivesEveryChange) {
-  OpenTable t(ThreeRecords().Date(94, 3, 5).EndMarker().Bytes());
-  const std::string before = t.Bytes();
-
-  BlankRecord(t.table);
-  PutFieldBytes(t.table, 1, "EMIL");
-  const int64_t n = t.table.header.recordCount();
-  ASSERT_EQ(WriteRecord(t.table, n + 1), 0);
-  t.table.header.SetRecordCount(n + 1);
-  ASSERT_EQ(RewriteHeader(t.table), 0);
-  std::string bytes = t.Bytes();
-  EXPECT_EQ(bytes.size(), before.size() - 1 + 10);
-  EXPECT_EQ(bytes.substr(bytes.size() - 10), " EMIL     ");  // over the marker, none after
-
-  ASSERT_EQ(ReadRecord(t.table, 2), 0);
-  PutFieldBytes(t.table, 2, "9");
-  ASSERT_EQ(WriteRecord(t.table, 2), 0);
-  ASSERT_EQ(WriteDeletionFlag(t.table, 1, '*'), 0);
-  ASSERT_EQ(TruncateAfter(t.table, 2), 0);
-  ASSERT_EQ(TruncateAfter(t.table, 0), 0);
-
-  bytes = t.Bytes();
-  EXPECT_EQ(bytes.size(), static_cast<size_t>(t.table.header.headerLength()) + 1);
-  for (size_t i = 0; i < static_cast<size_t>(t.table.header.headerLength()); ++i) {
-    if (i >= 4 && i < 8) continue;  // the record count
-    EXPECT_EQ(bytes[i], before[i]) << "header byte " << i;
-  }
-}
-
 TEST(FieldBytes, StayInsideTheRecordBuffer) {
   // descriptors add up to 15 bytes, the header says records are 8 long
   OpenTable t(TableBuilder()
@@ -279,12 +178,14 @@ TEST(RecordAccess, PositionsBeyondFourGibibytesOnASparseFile) {
   ASSERT_GT(end, int64_t{1} << 32);
   ASSERT_EQ(t.table.handle.Truncate(end), 0);
 
+  CheckedWriter writer(t.table);
+  ASSERT_EQ(writer.Check(count), ChangeCheck::Allowed);
   for (int64_t n : {count, int64_t{80000}, int64_t{1}}) {
     BlankRecord(t.table);
     t.table.record.replace(1, std::to_string(n).size(), std::to_string(n));
-    ASSERT_EQ(WriteRecord(t.table, n), 0) << n;
+    ASSERT_EQ(writer.Write(n, 1, t.table.record), ChangeCheck::Allowed) << n;
   }
-  ASSERT_EQ(WriteDeletionFlag(t.table, count, '*'), 0);
+  ASSERT_EQ(writer.Write(count, 1, "*"), ChangeCheck::Allowed);
   EXPECT_EQ(t.table.handle.Length(), end);
 
   char probe[7] = {};

@@ -45,22 +45,17 @@ TEST(CheckTableChange, WritableOpenFileAtItsPathOnly) {
   EXPECT_EQ(CheckChange(counted.table, 50), ChangeCheck::NotInFile);
 }
 
-TEST(RecordSpans, ShortAtTheEndOfTheFileAndErrorsAsTheirErrno) {
+TEST(RecordSpans, ShortAtTheEndOfTheFileAndErrorsAsMinusTheirErrno) {
   Open t;
   const int64_t second = RecordPosition(t.table, 2);
   char bytes[16] = {};
   // record 2 and the marker, then the end of the file
   EXPECT_EQ(ReadSpan(t.table, second, bytes, 16), 6);
   EXPECT_EQ(std::string(bytes, 6), " BERT\x1A");
-  EXPECT_EQ(WriteSpan(t.table, second + 6, "ZZ", 2), 0);
-  EXPECT_EQ(ReadSpan(t.table, second + 5, bytes, 16), 3);
-  EXPECT_EQ(std::string(bytes, 3), "\x1AZZ");
   t.files.SetFaultHook([](platform::FileCall call, const std::string&) {
-    return call == platform::FileCall::Write ? ENOSPC : 0;
+    return call == platform::FileCall::Read ? EIO : 0;
   });
-  EXPECT_EQ(WriteSpan(t.table, second, "X", 1), ENOSPC);
-  EXPECT_EQ(ReadSpan(t.table, second, bytes, 1), 1);
-  EXPECT_EQ(bytes[0], ' ');
+  EXPECT_EQ(ReadSpan(t.table, second, bytes, 1), -EIO);
 }
 
 }  // namespace

@@ -140,11 +140,13 @@ TEST(CountDeleteUndelete, DeleteAndUnDeleteWriteOnlyTheFlagsOfMatchingRecords) {
 
 TEST(CountDeleteUndelete, EscStopsADeletePassAfterTheRecordBeingHandled) {
   // blocks of 4 records: Esc typed while the third block (records 9-12) is read is seen
-  // before record 10; a key other than Esc is dropped
+  // before record 10; a key other than Esc is dropped. The reads: the count read again,
+  // the header's start at the pass's start, then each block and its check before its
+  // first write.
   OpenTable t(Names(20));
   t.OnCall(platform::FileCall::Read, [&](int n) {
-    if (n == 1) t.console.TypeAhead({'x'});
-    if (n == 3) t.console.TypeAhead({KeyEsc});
+    if (n == 3) t.console.TypeAhead({'x'});
+    if (n == 7) t.console.TypeAhead({KeyEsc});
     return 0;
   });
   const query::PassResult result =
@@ -159,9 +161,10 @@ TEST(CountDeleteUndelete, EscStopsADeletePassAfterTheRecordBeingHandled) {
 }
 
 TEST(CountDeleteUndelete, ARecordThatCannotBeReadIsReportedAndTheOthersAreTested) {
-  // the second block (records 5-8) fails, then record 6 again when read alone
+  // after the count read again, the second block (records 5-8) fails, then record 6
+  // again when read alone
   OpenTable t(Names(12));
-  t.OnCall(platform::FileCall::Read, [](int n) { return n == 2 || n == 4 ? EIO : 0; });
+  t.OnCall(platform::FileCall::Read, [](int n) { return n == 3 || n == 5 ? EIO : 0; });
   const query::PassResult result =
       query::RunConditionPass(t.Context(4), PassAction::Count, query::ConditionList::For(t.table));
   EXPECT_TRUE(result.readFailed);
@@ -194,7 +197,8 @@ TEST(CountDeleteUndelete, RefusedChangeIsSaidOnceAndNothingIsWritten) {
 }
 
 TEST(CountDeleteUndelete, ChecksTheTableOncePerBlockBeforeItsFirstWrite) {
-  // 12 records in blocks of 4, each block with a match: three checks, each measuring the file
+  // 12 records in blocks of 4, each block with a match: the file measured once when the
+  // pass starts, then once by each block's check
   OpenTable t(Names(12));
   int lengths = 0;
   t.OnCall(platform::FileCall::Length, [&](int) {
@@ -203,7 +207,7 @@ TEST(CountDeleteUndelete, ChecksTheTableOncePerBlockBeforeItsFirstWrite) {
   });
   query::RunConditionPass(t.Context(4), PassAction::Delete, query::ConditionList::For(t.table));
   EXPECT_EQ(t.Flags(), std::string(12, '*'));
-  EXPECT_EQ(lengths, 3);
+  EXPECT_EQ(lengths, 1 + 3);
 }
 
 TEST(CountDeleteUndelete, TableWithoutRecordsCountsNone) {

@@ -160,8 +160,8 @@ TEST(StructureScreen, EmptyTableOffersToAppendAFirstRecord) {
   s.dir.Write("NEW.NTX", NtxWithKey("ORDNO"));
   ASSERT_FALSE(s.Run(s.dir / "NEW.DBF", {KeyEnter, 'Y'}));
   std::string bytes = s.dir.Read("NEW.DBF");
-  ASSERT_EQ(bytes.size(), static_cast<size_t>(empty.headerLength() + empty.recordLength()));
-  EXPECT_EQ(bytes.substr(static_cast<size_t>(empty.headerLength())), std::string(11, ' '));
+  ASSERT_EQ(bytes.size(), static_cast<size_t>(empty.headerLength() + empty.recordLength()) + 1);
+  EXPECT_EQ(bytes.substr(static_cast<size_t>(empty.headerLength())), std::string(11, ' ') + "\x1A");
   EXPECT_EQ(bytes.substr(4, 4), std::string("\x01\x00\x00\x00", 4));
   EXPECT_EQ(bytes.substr(0, 4), empty.Bytes().substr(0, 4));
   // the browser on the new record

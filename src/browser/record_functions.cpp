@@ -151,8 +151,7 @@ void Insert(Browser& b, int64_t k, ProgressLine& progress) {
   }
   const int64_t length = table.header.recordLength();
   const int64_t tail = n - k + 1;
-  const int64_t scratch =
-      std::min({BlockRecords(length), tail, dbf::MaxRecordCount - 1 - n});
+  const int64_t scratch = std::min({BlockRecords(length), tail, dbf::MaxRecordCount - 1 - n});
   const int64_t end = Position(table, n + 1);
   const int64_t fileLength = writer.end().size;
   if (scratch < 1) {

@@ -18,8 +18,8 @@ namespace {
 std::string CountedHead(const CloneSource& source, int64_t fileSize) {
   std::string head = source.bytes;
   if (source.recordLength == 0) return head;
-  const int64_t count =
-      std::clamp<int64_t>((fileSize - source.headerLength) / source.recordLength, 0, MaxRecordCount);
+  const int64_t count = std::clamp<int64_t>((fileSize - source.headerLength) / source.recordLength,
+                                            0, MaxRecordCount);
   platform::WriteLe32(std::span(reinterpret_cast<uint8_t*>(head.data()), head.size()),
                       RecordCountOffset, static_cast<uint32_t>(count));
   return head;

@@ -69,7 +69,7 @@ PassResult RecordPass::Loop(int64_t first, int64_t last, int step, const RecordV
     const dbf::ChangeCheck begun = writer_->Begin(
         options_.lock ? dbf::CheckedWriter::Locking::Whole : dbf::CheckedWriter::Locking::None);
     if (begun != dbf::ChangeCheck::Allowed) {
-      Refused(begun, static_cast<int32_t>(first));
+      Refused(begun, first);
       writer_.reset();
       return result_;
     }

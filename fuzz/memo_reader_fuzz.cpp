@@ -1,5 +1,6 @@
 // Any bytes as a memo file: byte 0 picks the format and the field's width, bytes 1-10 are
-// the field's bytes, the rest is the memo file. The text read is laid out for the window.
+// the field's bytes (the last also picks the code page), the rest is the memo file. The text
+// read is laid out for the window.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,6 +9,7 @@
 #include "browser/memo_view.h"
 #include "dbf/memo.h"
 #include "fuzz_support.h"
+#include "platform/code_pages.h"
 #include "platform/files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -30,7 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)dbf::MemoMessage(read, table);
   if (read.status == dbf::MemoStatus::Text) {
     if (static_cast<int64_t>(read.text.size()) > dbf::MaxMemoBytes) __builtin_trap();
-    (void)browser::MemoLines(read.text, 1 + data[0] % 78);
+    // the code page from the field's last byte
+    const auto pages = platform::CodePages();
+    const platform::CodePage page = pages[static_cast<uint8_t>(field.back()) % pages.size()];
+    for (const std::string& line : browser::MemoLines(read.text, 1 + data[0] % 78, page))
+      if (line.size() > 78) __builtin_trap();
   }
   return 0;
 }

@@ -111,6 +111,59 @@ t.close()
   ExpectShownAsRead(work / "p866.dbf", "", OpenBrowser, " CP866");
 }
 
+// The memo window shows each line of a memo as dbfread decodes it: dBASE III in 1251,
+// FoxPro in 1252 (both named by the language byte), Visual FoxPro in UTF-8 (its .cpg).
+TEST_F(WrittenInCodePages, Python3DbfMemosInTheMemoWindow) {
+  if (!Installed("/usr/lib/python3/dist-packages/dbf") ||
+      !Installed("/usr/lib/python3/dist-packages/dbfread"))
+    GTEST_SKIP() << "python3-dbf or python3-dbfread is not installed";
+  const std::string script = R"(
+import sys, dbf, dbfread
+path, kind, page, memo = sys.argv[1:5]
+t = dbf.Table(path, 'name C(10); note M', dbf_type=kind, codepage=page)
+t.open(dbf.READ_WRITE)
+t.append(('x', memo))
+t.close()
+read = dbfread.DBF(path, encoding=sys.argv[5] or None)
+open(sys.argv[6], 'w', encoding='utf-8', newline='').write(next(iter(read))['NOTE'])
+)";
+  const struct {
+    const char* kind;
+    const char* page;
+    const char* encoding;  // given to dbfread; empty: from the language byte
+    const char* memo;
+    const char* suffix;
+  } cases[] = {
+      {"db3", "cp1251", "", "Ёлка\r\nвторая строка", " CP1251"},
+      {"fp", "cp1252", "", "— note “quoted” €", " CP1252"},
+      {"vfp", "utf8", "utf-8", "Besançon\r\nЁлка 東京", " UTF-8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    const std::string name = std::string("m") + c.kind + ".dbf";
+    ASSERT_TRUE(ExitedWithZero(RunChild({"/usr/bin/python3", "-c", script, work / name, c.kind,
+                                         c.page, c.memo, c.encoding, work / "read.txt"})));
+    std::vector<std::string> lines;
+    std::istringstream in(work.Read("read.txt"));
+    for (std::string line; std::getline(in, line);)
+      lines.push_back(line.substr(0, line.find_last_not_of('\r') + 1));
+    ASSERT_FALSE(lines.empty());
+    Scenario s;
+    for (const auto& entry : std::filesystem::directory_iterator(work.path()))
+      if (entry.path().stem() == std::filesystem::path(name).stem())
+        std::filesystem::copy(entry.path(), s.dir / entry.path().filename().string());
+    if (std::string(c.encoding) == "utf-8") s.dir.Write("mvfp.cpg", "UTF-8");
+    ASSERT_FALSE(s.Run(s.dir / name, OpenBrowser + std::vector<int>{KeyTab, KeyAltM}));
+    std::istringstream screen(ScreenWithoutMarks(s));
+    std::vector<std::string> rows;
+    for (std::string row; std::getline(screen, row);) rows.push_back(row);
+    for (size_t i = 0; i < lines.size(); ++i)
+      EXPECT_EQ(rows[2 + i].rfind("║" + lines[i] + " ", 0), 0u) << rows[2 + i];
+    EXPECT_NE(s.Text(25).find(std::string(c.suffix) + " Search: "), std::string::npos)
+        << s.Text(25);
+  }
+}
+
 TEST_F(WrittenInCodePages, RealWorldCyrillicTables) {
   TABULON_SKIP_WITHOUT_REAL_WORLD();
   if (!Installed("/usr/lib/python3/dist-packages/dbfread"))

@@ -13,6 +13,7 @@ namespace tabulon::browser {
 
 namespace {
 
+using platform::CharacterLength;
 using platform::CodePage;
 
 constexpr int TabWidth = 8;
@@ -22,13 +23,6 @@ constexpr int TabWidth = 8;
 bool HasSoftReturn(CodePage page) {
   return page == CodePage::Cp437 || page == CodePage::Cp850 || page == CodePage::Cp852 ||
          page == CodePage::Cp865 || page == CodePage::Cp866;
-}
-
-// The bytes of the character at i: a well-formed UTF-8 character whole, otherwise one byte.
-size_t CharacterLength(std::string_view text, size_t i, CodePage page) {
-  if (page != CodePage::Utf8 || static_cast<uint8_t>(text[i]) < 0x80) return 1;
-  const platform::Utf8Character u = platform::DecodeUtf8(text.substr(i));
-  return u.length > 0 ? static_cast<size_t>(u.length) : 1;
 }
 
 // The longest start of the text, at most width bytes, that ends between two characters;

@@ -21,10 +21,7 @@ Next PrintRecords(Browser& browser) {
     output::PrintForm(context, {state.gridLines, state.lastFormLine}, browser.table,
                       state.currentRecord, read);
   } else {
-    const output::ListLayout layout{state.gridLines.empty() ? std::string() : state.gridLines[0],
-                                    state.scrollColumn, state.firstVisibleField,
-                                    state.lastVisibleField, state.listColumnLimit};
-    output::PrintList(context, layout, browser.table, read);
+    output::PrintList(context, browser.table, read);
   }
   // the printout has read other records into the buffer
   browser.BufferHolds(0);

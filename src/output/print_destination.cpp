@@ -50,6 +50,7 @@ PrintChannel::PrintChannel(PrintChannel&& other) noexcept
       offset_(other.offset_),
       name_(std::move(other.name_)),
       pending_(std::move(other.pending_)),
+      heading_(std::move(other.heading_)),
       failed_(other.failed_),
       closed_(other.closed_) {
   // the job and the file belong to this one now
@@ -87,8 +88,17 @@ bool PrintChannel::Line(std::string_view cp437) {
   return Put(platform::Cp437TextToUtf8(cp437)) && Put(LineEnd);
 }
 
+bool PrintChannel::Line(const PrintLine& line) {
+  return Put(line.Utf8()) && Put(LineEnd);
+}
+
 bool PrintChannel::Utf8Line(std::string_view utf8) {
   return Put(utf8) && Put(LineEnd);
+}
+
+bool PrintChannel::Heading(std::string_view utf8) {
+  heading_ = utf8;
+  return Utf8Line(heading_);
 }
 
 bool PrintChannel::FormFeedLine() {
@@ -160,10 +170,7 @@ std::optional<PrintChannel> PrintDestination(const PrintContext& context) {
 
   const std::string heading =
       HeadingLine(context.tablePath, ui.clock().Today(), ui.clock().TimeOfDay());
-  if (IsUtf8(context.tablePath))
-    channel->Utf8Line(heading);
-  else
-    channel->Line(heading);
+  channel->Heading(IsUtf8(heading) ? heading : platform::Cp437TextToUtf8(heading));
   return channel;
 }
 

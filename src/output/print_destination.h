@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "output/print_line.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/printer.h"
@@ -23,10 +24,10 @@ struct PrintContext {
   std::string tablePath;  // the table directory and file name, for the heading line
 };
 
-// An open printout: a job of the printer, or a file written from its end on. Lines are
-// code page 437 text; each character goes out as its Unicode glyph in UTF-8, every line
-// ends in CR LF. Bytes are gathered and written in blocks; the first failure ends the
-// printout's writing and is kept for Close.
+// An open printout: a job of the printer, or a file written from its end on. Lines go
+// out in UTF-8, each character as the screen shows it (program text as CP437 glyphs, table
+// text in its code page), every line ended by CR LF. Bytes are gathered and written in
+// blocks; the first failure ends the printout's writing and is kept for Close.
 class PrintChannel {
  public:
   static PrintChannel ToPrinter(platform::Printer& printer);
@@ -38,8 +39,12 @@ class PrintChannel {
 
   // A line of CP437 text; false once the printout has failed.
   bool Line(std::string_view cp437);
+  bool Line(const PrintLine& line);
   // A line whose bytes are already UTF-8 (file names as the system gives them).
   bool Utf8Line(std::string_view utf8);
+  // The heading line: written, and kept for the sections of the printout after the first.
+  bool Heading(std::string_view utf8);
+  bool RepeatHeading() { return Utf8Line(heading_); }
   // The line holding the form feed, which stays the control character.
   bool FormFeedLine();
   bool failed() const { return failed_; }
@@ -61,6 +66,7 @@ class PrintChannel {
   int64_t offset_ = 0;  // where the next bytes of the file go
   std::string name_;
   std::string pending_;
+  std::string heading_;
   bool failed_ = false;
   bool closed_ = false;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "dbf/format.h"
 #include "dbf/record_access.h"
 #include "platform/key_codes.h"
 
@@ -17,11 +18,43 @@ constexpr char BottomLeft = '\xC0';
 constexpr char BottomRight = '\xD9';
 constexpr char TopJoint = '\xC2';
 constexpr char BottomJoint = '\xC1';
+constexpr char Horizontal = '\xC4';
 constexpr char Vertical = '\xB3';
+constexpr char32_t HorizontalGlyph = U'\u2500';
 
 constexpr int ProgressRow = 25;
 constexpr int ProgressWidth = 80;
 constexpr uint8_t ProgressColour = 192;
+
+// Where a field's values are shown in the code page: C and M; the others are CP437.
+platform::CodePage ValuePage(const dbf::Table& table, int f) {
+  const uint8_t type = table.field(f).type();
+  return type == 'C' || type == 'M' ? table.codePage : platform::CodePage::Cp437;
+}
+
+// The bytes of the field's length that lie inside the record.
+int InRecordBytes(const dbf::Table& table, int f) {
+  const int offset = table.field(f).recordOffset();
+  const int inside = std::max(0, static_cast<int>(table.header.recordLength()) - offset + 1);
+  return std::min(table.field(f).Length(), inside);
+}
+
+PrintLine Rule(const PrintStrip& strip, const dbf::Table& table, char left, char joint,
+               char right) {
+  PrintLine line(ListPrintWidth);
+  int end = 0;
+  for (const PrintColumn& column : strip.columns) {
+    line.Put(column.position, std::string(1, column.position == 1 ? left : joint));
+    line.Put(column.position + 1, std::string(static_cast<size_t>(column.width), Horizontal));
+    const int nameWidth = static_cast<int>(column.name.size());
+    line.PutTable(column.position + 1, nameWidth, column.name, 0, column.name.size(),
+                  table.codePage, HorizontalGlyph);
+    line.Put(column.position + 1 + nameWidth, column.range);
+    end = column.position + column.width + 1;
+  }
+  if (end > 0) line.Put(end, std::string(1, right));
+  return line;
+}
 
 // Shows the record's first 80 bytes on row 25 and polls the keyboard: true when Esc asks
 // the printout to stop. Other keys are taken and dropped. The screen is shown at most
@@ -35,8 +68,8 @@ class Progress {
     return key == KeyEsc;
   }
   void Show(const dbf::Table& table) {
-    ui_.screen().PutText(std::string_view(table.record).substr(0, ProgressWidth), ProgressRow, 1,
-                         ProgressColour);
+    ui_.screen().PutTableText(std::string_view(table.record).substr(0, ProgressWidth), ProgressRow,
+                              1, ProgressColour, table.codePage);
     const uint64_t now = ui_.clock().Ticks();
     if (!shown_ || now != lastTick_) {
       ui_.console().Present();
@@ -58,86 +91,138 @@ PrintEnd Finish(const PrintContext& context, PrintChannel& channel, bool stopped
 
 }  // namespace
 
-std::string TopRule(const ListLayout& layout) {
-  const size_t from = static_cast<size_t>(std::max(layout.scrollColumn, 1) - 1);
-  std::string rule =
-      from < layout.gridLine.size() ? layout.gridLine.substr(from, ListPrintWidth) : std::string();
-  rule.resize(ListPrintWidth, ' ');
-  return rule;
+std::vector<PrintStrip> ListStrips(const dbf::Table& table) {
+  std::vector<PrintColumn> columns;
+  for (int f = 1; f <= table.fieldCount(); ++f) {
+    const std::string name = dbf::FieldName(table, f);
+    const int bytes = InRecordBytes(table, f);
+    const int nameWidth = static_cast<int>(name.size());
+    if (std::max(nameWidth, bytes) <= WidestPrintColumn) {
+      columns.push_back({f, 0, bytes, name, "", 0, std::max(nameWidth, bytes)});
+      continue;
+    }
+    for (int from = 0; from < bytes; from += WidestPrintColumn) {
+      const int piece = std::min(WidestPrintColumn, bytes - from);
+      const std::string range = " " + std::to_string(from + 1) + "-" + std::to_string(from + piece);
+      const int width =
+          std::min(WidestPrintColumn, std::max(nameWidth + static_cast<int>(range.size()), piece));
+      columns.push_back({f, static_cast<size_t>(from), piece, name, range, 0, width});
+    }
+  }
+  std::vector<PrintStrip> strips;
+  int next = 1;  // where the next column's separator goes
+  for (PrintColumn& column : columns) {
+    if (strips.empty() || next + column.width + 1 > ListPrintWidth) {
+      strips.emplace_back();
+      next = 1;
+    }
+    column.position = next;
+    next += column.width + 1;
+    strips.back().columns.push_back(column);
+  }
+  if (strips.empty()) strips.emplace_back();
+  return strips;
 }
 
-std::string BottomRule(std::string_view topRule) {
-  std::string rule(topRule);
-  for (char& c : rule) {
-    if (c == TopJoint)
-      c = BottomJoint;
-    else if (c == TopRight)
-      c = BottomRight;
-    else if (c == TopLeft)
-      c = BottomLeft;
-  }
-  return rule;
+PrintLine TopRule(const PrintStrip& strip, const dbf::Table& table) {
+  return Rule(strip, table, TopLeft, TopJoint, TopRight);
 }
 
-std::string ListLine(const ListLayout& layout, const dbf::Table& table, int closingPosition) {
-  std::string line(ListPrintWidth, ' ');
-  auto put = [&line](int position, char c) {
-    if (position >= 1 && position <= ListPrintWidth) line[static_cast<size_t>(position - 1)] = c;
-  };
-  const int last = std::min(layout.lastField, table.fieldCount());
-  for (int f = std::max(layout.firstField, 1); f <= last; ++f) {
-    const dbf::FieldDescriptor& field = table.field(f);
-    int width = field.displayWidth();
-    if (layout.columnLimit > 0) width = std::min(width, layout.columnLimit);
-    // the │ stands where the rule opens the field's column, under its ┌ or ┬
-    const int bar = field.gridColumn() - layout.scrollColumn;
-    if (bar + 1 > ListPrintWidth) break;
-    put(bar, Vertical);
-    const std::string_view bytes = dbf::FieldBytes(table, f, width);
-    for (size_t k = 0; k < bytes.size(); ++k) put(bar + 1 + static_cast<int>(k), bytes[k]);
+PrintLine BottomRule(const PrintStrip& strip, const dbf::Table& table) {
+  return Rule(strip, table, BottomLeft, BottomJoint, BottomRight);
+}
+
+PrintLine ListLine(const PrintStrip& strip, const dbf::Table& table) {
+  PrintLine line(ListPrintWidth);
+  const std::string bar(1, Vertical);
+  int end = 0;
+  for (const PrintColumn& column : strip.columns) {
+    line.Put(column.position, bar);
+    line.PutTable(column.position + 1, column.width, dbf::FieldBytes(table, column.field),
+                  column.from, static_cast<size_t>(column.bytes), ValuePage(table, column.field));
+    end = column.position + column.width + 1;
   }
-  if (closingPosition > 0) put(closingPosition, Vertical);
+  if (end > 0) line.Put(end, bar);
   return line;
 }
 
-std::vector<std::string> FormLines(const FormLayout& form, const dbf::Table& table) {
+std::vector<PrintLine> FormLines(const FormLayout& form, const dbf::Table& table) {
   const int count = std::min(form.lastFormLine, static_cast<int>(form.lines.size()));
-  std::vector<std::string> lines(form.lines.begin(), form.lines.begin() + std::max(count, 0));
-  for (int f = 1; f <= table.fieldCount(); ++f) {
-    const dbf::FieldDescriptor& field = table.field(f);
-    const int j = field.gridLine();
-    // the value lines are the even ones; an odd line is printed as it is
-    if (j < 2 || j > count || j % 2 != 0) continue;
-    std::string& line = lines[static_cast<size_t>(j - 1)];
-    const std::string_view bytes = dbf::FieldBytes(table, f, field.displayWidth());
-    const size_t at = static_cast<size_t>(std::max<int>(field.gridColumn(), 1) - 1);
-    for (size_t k = 0; k < bytes.size() && at + k < line.size(); ++k) line[at + k] = bytes[k];
+  std::vector<PrintLine> lines;
+  for (int j = 1; j <= count; ++j) {
+    const std::string& frame = form.lines[static_cast<size_t>(j - 1)];
+    // the value lines are the even ones; an odd line is an edge, its names table text
+    if (j % 2 != 0) {
+      PrintLine edge = PrintLine::Cp437(frame);
+      for (int f = 1; f <= table.fieldCount(); ++f) {
+        if (table.field(f).gridLine() != j + 1) continue;
+        const std::string name = dbf::FieldName(table.field(f));
+        edge.PutTable(table.field(f).gridColumn(), static_cast<int>(name.size()), name, 0,
+                      name.size(), table.codePage, HorizontalGlyph);
+      }
+      lines.push_back(std::move(edge));
+      continue;
+    }
+    struct Cell {
+      int field, column, width, rows;
+    };
+    std::vector<Cell> cells;
+    int rows = 1;
+    for (int f = 1; f <= table.fieldCount(); ++f) {
+      const dbf::FieldDescriptor& field = table.field(f);
+      if (field.gridLine() != j || field.gridColumn() < 1) continue;
+      const size_t at = static_cast<size_t>(field.gridColumn() - 1);
+      if (at >= frame.size()) continue;
+      // the cell runs to the separator after it
+      const size_t bar = frame.find(Vertical, at);
+      const int width = static_cast<int>((bar == std::string::npos ? frame.size() : bar) - at);
+      if (width <= 0) continue;
+      const std::string_view bytes = dbf::FieldBytes(table, f, InRecordBytes(table, f));
+      const size_t last = bytes.find_last_not_of(std::string_view(" \0", 2));
+      const size_t used = last == std::string_view::npos ? 0 : last + 1;
+      const int needed = std::max(1, static_cast<int>((used + static_cast<size_t>(width) - 1) /
+                                                      static_cast<size_t>(width)));
+      cells.push_back({f, field.gridColumn(), width, needed});
+      rows = std::max(rows, needed);
+    }
+    for (int row = 0; row < rows; ++row) {
+      PrintLine line = PrintLine::Cp437(frame);
+      for (const Cell& cell : cells) {
+        if (row >= cell.rows) continue;
+        const std::string_view bytes =
+            dbf::FieldBytes(table, cell.field, InRecordBytes(table, cell.field));
+        const auto width = static_cast<size_t>(cell.width);
+        line.PutTable(cell.column, cell.width, bytes, static_cast<size_t>(row) * width, width,
+                      ValuePage(table, cell.field));
+      }
+      lines.push_back(std::move(line));
+    }
   }
   return lines;
 }
 
-PrintEnd PrintList(const PrintContext& context, const ListLayout& layout, dbf::Table& table,
-                   const RecordReader& read) {
+PrintEnd PrintList(const PrintContext& context, dbf::Table& table, const RecordReader& read) {
   std::optional<PrintChannel> channel = PrintDestination(context);
   if (!channel) return PrintEnd::Cancelled;
-  const std::string top = TopRule(layout);
-  const size_t corner = top.find(TopRight);
-  const int closing = corner == std::string::npos ? 0 : static_cast<int>(corner) + 1;
-  channel->Line(top);
   Progress progress(context.ui);
   bool stopped = false;
   const int64_t count = table.header.recordCount();
-  for (int64_t k = 1; k <= count && !channel->failed(); ++k) {
-    if (progress.StopAsked()) {
-      stopped = true;
-      break;
+  const std::vector<PrintStrip> strips = ListStrips(table);
+  for (size_t s = 0; s < strips.size() && !stopped && !channel->failed(); ++s) {
+    if (s > 0) channel->RepeatHeading();
+    channel->Line(TopRule(strips[s], table));
+    for (int64_t k = 1; k <= count && !channel->failed(); ++k) {
+      if (progress.StopAsked()) {
+        stopped = true;
+        break;
+      }
+      read(k);
+      progress.Show(table);
+      channel->Line(ListLine(strips[s], table));
     }
-    read(k);
-    progress.Show(table);
-    channel->Line(ListLine(layout, table, closing));
+    channel->Line(BottomRule(strips[s], table));
+    channel->FormFeedLine();
   }
-  channel->Line(BottomRule(top));
-  channel->FormFeedLine();
   return Finish(context, *channel, stopped);
 }
 
@@ -152,7 +237,7 @@ PrintEnd PrintForm(const PrintContext& context, const FormLayout& form, dbf::Tab
   } else {
     read(recordNumber);
     progress.Show(table);
-    for (const std::string& line : FormLines(form, table))
+    for (const PrintLine& line : FormLines(form, table))
       if (!channel->Line(line)) break;
   }
   channel->FormFeedLine();

@@ -8,36 +8,58 @@
 
 #include "dbf/table.h"
 #include "output/print_destination.h"
+#include "output/print_line.h"
 
 namespace tabulon::output {
 
-// The list view as the browser lays it out: what its printout follows.
-struct ListLayout {
-  std::string gridLine;  // the whole grid line: ┌NAME──────┬AGE┐
-  int scrollColumn = 1;  // the grid line's position shown in screen column 1
-  int firstField = 1;    // the fields whose cells start on the screen
-  int lastField = 0;
-  int columnLimit = 0;  // the widest a column is laid out; 0 for no limit
-};
-
-// The form of the field view: lines 1..lastFormLine, the odd ones edges with the names.
+// The form of the field view: lines 1..lastFormLine, the odd ones edges with the names,
+// and every field's gridLine and gridColumn set for it.
 struct FormLayout {
   std::vector<std::string> lines;
   int lastFormLine = 0;
 };
 
-// The printed line width of the list view: the grid line from scrollColumn on.
+// The printed line width of the list view.
 inline constexpr int ListPrintWidth = 79;
+// The most bytes of a field one column of the list's printout holds: a column, its
+// separator and the closing one fill the line.
+inline constexpr int WidestPrintColumn = ListPrintWidth - 2;
 
-// The grid line from scrollColumn on, cut or padded with blanks to 79 characters.
-std::string TopRule(const ListLayout& layout);
-// The top rule with ┬ turned into ┴, ┐ into ┘ and ┌ into └.
-std::string BottomRule(std::string_view topRule);
-// One record's line from the Record buffer: │ under each field's opening ┌ or ┬, the
-// field's bytes under its name, and │ at closingPosition (from 1; 0 for none), cut at 79.
-std::string ListLine(const ListLayout& layout, const dbf::Table& table, int closingPosition);
-// The form's lines with the Record buffer's values put into the value lines.
-std::vector<std::string> FormLines(const FormLayout& form, const dbf::Table& table);
+// One column of the list's printout: a field, or a piece of a field wider than a page.
+struct PrintColumn {
+  int field = 0;
+  size_t from = 0;  // the field's first byte in this column, from 0
+  int bytes = 0;    // how many of the field's bytes it holds
+  // The heading: the field's name, and for a piece the bytes it holds ("DESCR 78-154").
+  std::string name;
+  std::string range;
+  int position = 0;  // where its opening separator stands in the line
+  int width = 0;     // the positions between its separators
+};
+
+// The columns that share the width of a page, with their headings and the same records.
+struct PrintStrip {
+  std::vector<PrintColumn> columns;
+};
+
+// Every field in full, in field order, laid out in strips of at most 79 positions: a
+// field that does not fit the rest of a strip opens the next one; a field wider than a
+// page is cut into pieces of 77 bytes, each a column of its own. A field's bytes are those
+// of its length that lie inside the record.
+std::vector<PrintStrip> ListStrips(const dbf::Table& table);
+
+// The strip's rule above its records, ┌NAME──────┬AGE┐, padded with blanks to 79.
+PrintLine TopRule(const PrintStrip& strip, const dbf::Table& table);
+// The rule below, └NAME──────┴AGE┘.
+PrintLine BottomRule(const PrintStrip& strip, const dbf::Table& table);
+// The Record buffer's line of the strip: │ before each column, the field's bytes under its
+// name, and │ at the end; padded with blanks to 79.
+PrintLine ListLine(const PrintStrip& strip, const dbf::Table& table);
+
+// The form's lines with the Record buffer's values put into the value lines. A field
+// longer than its cell goes on in further lines under it, as many as its bytes need
+// (blanks and NULs at its end need none), each a copy of the value line's frame.
+std::vector<PrintLine> FormLines(const FormLayout& form, const dbf::Table& table);
 
 // Reads record n into the table's Record buffer and reports a failure as the caller
 // reports its own; false when the read failed (the buffer's old bytes are printed then).
@@ -50,10 +72,11 @@ enum class PrintEnd {
   Failed,     // a write failed; its message has been shown
 };
 
-// The list view's printout: every record of the table as a line of a ruled grid, Esc
-// stopping it before any record; the bottom rule and the form feed end it in any case.
-PrintEnd PrintList(const PrintContext& context, const ListLayout& layout, dbf::Table& table,
-                   const RecordReader& read);
+// The list view's printout: every record of the table as a line of a ruled grid, strip
+// after strip, each strip a section of its own that ends in a form feed; the sections
+// after the first begin with the heading line again. Esc before any record stops it: the
+// strip it stops gets its bottom rule and the form feed, and no strip follows.
+PrintEnd PrintList(const PrintContext& context, dbf::Table& table, const RecordReader& read);
 // The field view's printout: the form of one record.
 PrintEnd PrintForm(const PrintContext& context, const FormLayout& form, dbf::Table& table,
                    int64_t recordNumber, const RecordReader& read);

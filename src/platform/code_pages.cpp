@@ -303,19 +303,80 @@ std::optional<std::string> FromCp437(std::string_view text, CodePage page) {
   return out;
 }
 
-std::string TableTextToUtf8(std::string_view bytes, CodePage page) {
-  std::string out;
+size_t CharacterLength(std::string_view text, size_t i, CodePage page) {
+  if (page != CodePage::Utf8 || static_cast<uint8_t>(text[i]) < 0x80) return 1;
+  const Utf8Character u = DecodeUtf8(text.substr(i));
+  return u.length > 0 ? static_cast<size_t>(u.length) : 1;
+}
+
+size_t CharacterStart(std::string_view text, size_t i, CodePage page) {
+  if (page != CodePage::Utf8 || i >= text.size()) return i;
+  // a lead byte is never inside a well-formed character: the first one before i decides
+  for (size_t back = 1; back <= 3 && back <= i; ++back) {
+    const auto b = static_cast<uint8_t>(text[i - back]);
+    if (IsContinuation(b)) continue;
+    const Utf8Character u = DecodeUtf8(text.substr(i - back));
+    return u.length > static_cast<int>(back) ? i - back + static_cast<size_t>(u.length) : i;
+  }
+  return i;
+}
+
+std::vector<char32_t> TableTextGlyphs(std::string_view bytes, CodePage page) {
+  std::vector<char32_t> glyphs;
+  glyphs.reserve(bytes.size());
   for (size_t i = 0; i < bytes.size();) {
     const auto b = static_cast<uint8_t>(bytes[i]);
     if (page == CodePage::Utf8 && b >= 0x80) {
       const Utf8Character u = DecodeUtf8(bytes.substr(i));
       if (u.length > 0) {
-        out += EncodeUtf8(u.character);
+        glyphs.push_back(u.character);
         i += static_cast<size_t>(u.length);
         continue;
       }
     }
-    out += EncodeUtf8(SingleByteGlyph(page, b));
+    glyphs.push_back(SingleByteGlyph(page, b));
+    ++i;
+  }
+  return glyphs;
+}
+
+std::string TableTextToUtf8(std::string_view bytes, CodePage page) {
+  std::string out;
+  for (char32_t c : TableTextGlyphs(bytes, page)) out += EncodeUtf8(c);
+  return out;
+}
+
+std::string DecodeTableText(std::string_view bytes, CodePage page) {
+  constexpr char32_t Replacement = 0xFFFD;
+  std::string out;
+  out.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size();) {
+    const auto b = static_cast<uint8_t>(bytes[i]);
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    if (page == CodePage::Utf8) {
+      const Utf8Character u = DecodeUtf8(bytes.substr(i));
+      if (u.length == 0) {
+        out += EncodeUtf8(Replacement);
+        ++i;
+      } else {
+        out.append(bytes.substr(i, static_cast<size_t>(u.length)));
+        i += static_cast<size_t>(u.length);
+      }
+      continue;
+    }
+    char32_t c = Replacement;
+    if (page == CodePage::Cp437) {
+      c = Cp437ToUnicode(b);
+    } else if (page == CodePage::Iso8859_1) {
+      c = b;  // ISO-8859-1 is the first 256 characters of Unicode
+    } else if (const HighHalf* high = HighHalfOf(page); high && (*high)[b - 0x80] != 0) {
+      c = (*high)[b - 0x80];
+    }
+    out += EncodeUtf8(c);
     ++i;
   }
   return out;

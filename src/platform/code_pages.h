@@ -53,9 +53,24 @@ std::string EncodeCharacter(CodePage page, char32_t character);
 // nothing when one of its characters has no place there.
 std::optional<std::string> FromCp437(std::string_view text, CodePage page);
 
-// The table's bytes as UTF-8 text: each byte or character as the cells show it, except
-// that a UTF-8 character is written once, without continuation marks.
+// The bytes of the character at byte i of table text: a well-formed UTF-8 character
+// whole, otherwise one byte.
+size_t CharacterLength(std::string_view text, size_t i, CodePage page);
+// Where the first character at or after byte i begins: i, unless a well-formed UTF-8
+// character that begins before i runs over it, and then where that one ends.
+size_t CharacterStart(std::string_view text, size_t i, CodePage page);
+
+// The table's bytes as the characters the cells show, one for each byte, except that a
+// well-formed UTF-8 character is one for all its bytes, without continuation marks.
+std::vector<char32_t> TableTextGlyphs(std::string_view bytes, CodePage page);
+// The same as UTF-8 text.
 std::string TableTextToUtf8(std::string_view bytes, CodePage page);
+
+// Table text as the code page's readers decode it, in UTF-8: bytes below 0x80 are
+// themselves (control characters too), the others the code page's characters (the C1
+// controls for 0x80-0x9F of ISO-8859-1); a byte the code page leaves undefined, or a UTF-8
+// byte outside a well-formed character, is U+FFFD.
+std::string DecodeTableText(std::string_view bytes, CodePage page);
 
 // What a cell records beside its byte: the code page it is shown in. Program text is
 // Cp437 (tag 0). A UTF-8 character's first byte is tagged Utf8 and its cell shows the

@@ -49,7 +49,8 @@ open(sys.argv[3], 'w', encoding='utf-8').write('\n'.join(lines))
     return lines;
   }
 
-  // Opens the table's browser and checks every name and value dbfread read is shown.
+  // Opens the table's browser and checks every name and value dbfread read is shown, and
+  // printed (F9 to the printer) in UTF-8.
   void ExpectShownAsRead(const std::string& table, const std::string& encoding,
                          const std::vector<int>& keys, const std::string& suffix) {
     const std::vector<std::string> read = ReadByDbfread(table, encoding);
@@ -61,10 +62,14 @@ open(sys.argv[3], 'w', encoding='utf-8').write('\n'.join(lines))
     if (Installed(cpg))
       std::filesystem::copy(cpg, s.dir / std::filesystem::path(cpg).filename().string());
     const std::string before = s.dir.Read(name);
-    ASSERT_FALSE(s.Run(s.dir / name, keys));
+    ASSERT_FALSE(s.Run(s.dir / name, keys + std::vector<int>{KeyF9, KeyEnter}));
     const std::string screen = ScreenWithoutMarks(s);
-    for (const std::string& text : read)
+    ASSERT_EQ(s.printer.jobs.size(), 1u);
+    for (const std::string& text : read) {
       EXPECT_NE(screen.find(text), std::string::npos) << text << " in\n" << screen;
+      EXPECT_NE(s.printer.jobs[0].find(text), std::string::npos) << text << " in\n"
+                                                                 << s.printer.jobs[0];
+    }
     EXPECT_NE(s.Text(25).find(suffix + " Search: "), std::string::npos) << s.Text(25);
     EXPECT_EQ(s.dir.Read(name), before);
   }

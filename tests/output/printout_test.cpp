@@ -102,64 +102,229 @@ TEST(PrintRecords, ListViewPrintsEveryRecordAsARuledGrid) {
   EXPECT_EQ(run.FileBytes(), run.original);
 }
 
-// Eight fields of 10: a grid line of 89 characters, its ┐ at 89.
-TEST(PrintRecords, TheGridIsPrintedFromTheScrollPositionClosedOnlyWhereItsEndShows) {
+// The characters of UTF-8 text.
+size_t Glyphs(const std::string& text) {
+  size_t glyphs = 0;
+  for (char c : text) glyphs += (static_cast<uint8_t>(c) & 0xC0) != 0x80;
+  return glyphs;
+}
+
+// A strip's rule from its columns' headings and widths: ┌NAME──────┬AGE┐ with the
+// corners given, padded to 79.
+std::string Rule(const std::vector<std::pair<std::string, int>>& columns, const char* left,
+                 const char* joint, const char* right) {
+  std::string rule;
+  size_t positions = 1;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const auto& [name, width] = columns[i];
+    rule +=
+        (i == 0 ? left : joint) + name + Repeated("─", static_cast<size_t>(width) - Glyphs(name));
+    positions += static_cast<size_t>(width) + 1;
+  }
+  return rule + right + Blanks(79 - positions);
+}
+std::string Top(const std::vector<std::pair<std::string, int>>& columns) {
+  return Rule(columns, "┌", "┬", "┐");
+}
+std::string Bottom(const std::vector<std::pair<std::string, int>>& columns) {
+  return Rule(columns, "└", "┴", "┘");
+}
+// A record's line of a strip from its values, each padded to its column's width.
+std::string Values(const std::vector<std::pair<std::string, int>>& values) {
+  std::string line;
+  size_t positions = 1;
+  for (const auto& [value, width] : values) {
+    line += "│" + value + Blanks(static_cast<size_t>(width) - Glyphs(value));
+    positions += static_cast<size_t>(width) + 1;
+  }
+  return line + "│" + Blanks(79 - positions);
+}
+
+// The sections of a printout after its first heading: each a heading, lines and a form
+// feed. The headings' shape is checked.
+std::vector<std::vector<std::string>> Sections(const std::string& printout,
+                                               const std::string& tablePath) {
+  std::vector<std::vector<std::string>> sections(1);
+  for (const std::string& line : Lines(printout)) {
+    if (sections.back().empty()) {
+      ExpectHeading(line, tablePath);
+      sections.back().push_back("heading");
+      continue;
+    }
+    sections.back().push_back(line);
+    if (line == "\f") sections.emplace_back();
+  }
+  EXPECT_TRUE(sections.back().empty()) << "the printout ends with a form feed";
+  sections.pop_back();
+  for (auto& section : sections) section.erase(section.begin());
+  return sections;
+}
+
+// Eight fields of 10: seven fill a page of 79, the eighth opens a strip of its own with
+// the same record; where the grid was scrolled to does not matter.
+TEST(PrintRecords, FieldsPastThePageWidthArePrintedInFurtherStrips) {
   TableBuilder b;
   for (int i = 1; i <= 8; ++i) b.AddField("F" + std::to_string(i), 'C', 10);
   b.AddRecord({"a", "b", "c", "d", "e", "f", "g", "h"});
-  auto column = [](int i, const char* opening) {
-    return opening + ("F" + std::to_string(i)) + Repeated("─", 8);
+  b.AddRecord({"1", "2", "3", "4", "5", "6", "7", "8"});
+  std::vector<std::pair<std::string, int>> heads, first, second;
+  for (int i = 1; i <= 7; ++i) {
+    heads.push_back({"F" + std::to_string(i), 10});
+    first.push_back({std::string(1, static_cast<char>('a' + i - 1)), 10});
+    second.push_back({std::to_string(i), 10});
+  }
+  const std::vector<std::vector<std::string>> expected = {
+      {Top(heads), Values(first), Values(second), Bottom(heads), "\f"},
+      {Top({{"F8", 10}}), Values({{"h", 10}}), Values({{"8", 10}}), Bottom({{"F8", 10}}), "\f"},
   };
-  // Unscrolled: the 79 characters end in the last field's name, so no ┐ and no closing │;
-  // the last field's value is cut after its first byte.
-  std::string wideTop = column(1, "┌");
-  std::string wideRecord;
-  for (int i = 2; i <= 7; ++i) wideTop += column(i, "┬");
-  wideTop += "┬F";
-  for (char c : std::string("abcdefg")) wideRecord += "│" + std::string(1, c) + Blanks(9);
-  wideRecord += "│h";
-  // One field to the right: the grid from F1's closing ┬ on, its ┐ at 78.
-  std::string scrolledTop;
-  std::string scrolledRecord;
-  for (int i = 2; i <= 8; ++i) scrolledTop += column(i, "┬");
-  scrolledTop += "┐ ";
-  for (char c : std::string("bcdefgh")) scrolledRecord += "│" + std::string(1, c) + Blanks(9);
-  scrolledRecord += "│ ";
+  for (const std::vector<int>& scroll :
+       {std::vector<int>{}, std::vector<int>{KeyRight}, std::vector<int>{KeyCtrlRight}}) {
+    BrowserRun run(b, false);
+    run.Run(scroll + ToPrinter);
+    ASSERT_EQ(run.printer.jobs.size(), 1u);
+    EXPECT_EQ(Sections(run.printer.jobs[0], run.Path()), expected) << run.printer.jobs[0];
+  }
+}
+
+// The sample customers: SINCE, ACTIVE and NOTES, which the screen shows only when
+// scrolled, are the second strip; a printout to a file holds the same.
+TEST(PrintRecords, EveryFieldOfTheSampleCustomersIsPrinted) {
+  Scenario s;
+  s.dir.Write("CUSTOMER.DBF",
+              ReadFileBytes(std::string(TABULON_SOURCE_DIR) + "/examples/CUSTOMER.DBF"));
+  InDirectory here(s.dir.path());
+  ASSERT_FALSE(s.Run(s.dir / "CUSTOMER.DBF",
+                     std::vector<int>{KeyEsc, KeyEnter, KeyF3} + ToFile("list.txt")));
+  const auto sections = Sections(s.dir.Read("list.txt"), s.dir / "CUSTOMER.DBF");
+  ASSERT_EQ(sections.size(), 2u);
+  EXPECT_EQ(sections[0][0], Top({{"CUSTNO", 6}, {"NAME", 30}, {"CITY", 20}, {"BALANCE", 10}}));
+  EXPECT_EQ(sections[1][0], Top({{"SINCE", 8}, {"ACTIVE", 6}, {"NOTES", 10}}));
+  EXPECT_EQ(sections[0].size(), sections[1].size());
+}
+
+// CODE 4, DESCR 300 and SHORT 5. In UTF-8, DESCR's é takes its bytes 77 and 78, where
+// the list's first piece of it ends.
+TableBuilder WideField(const std::string& descr) {
+  TableBuilder b;
+  b.AddField("CODE", 'C', 4).AddField("DESCR", 'C', 300).AddField("SHORT", 'C', 5);
+  b.AddRecord({"ab", descr, "short"});
+  return b;
+}
+
+std::string Digits(size_t n) {
+  std::string text;
+  for (size_t i = 0; i < n; ++i) text += static_cast<char>('0' + i % 10);
+  return text;
+}
+
+// A field wider than a page is printed in pieces of 77 bytes, each headed with the bytes
+// it holds; a UTF-8 character is printed whole in the piece where it begins.
+TEST(PrintRecords, AFieldWiderThanAPageIsPrintedInPieces) {
   struct Case {
-    const char* what;
-    std::vector<int> keys;
-    std::string top, record, bottom;
+    platform::CodePage page;
+    std::string descr;
+    std::vector<std::string> pieces;  // as printed
   };
+  const std::string digits = Digits(300);
+  const std::string accented = std::string(76, 'x') + "\xC3\xA9" + std::string(222, 'y');
   const Case cases[] = {
-      {"unscrolled",
-       {},
-       wideTop,
-       wideRecord,
-       "└F1" + Repeated("─", 8) +
-           [&] {
-             std::string rest;
-             for (int i = 2; i <= 7; ++i) rest += column(i, "┴");
-             return rest + "┴F";
-           }()},
-      {"scrolled",
-       {KeyRight},
-       scrolledTop,
-       scrolledRecord,
-       [&] {
-         std::string rule;
-         for (int i = 2; i <= 8; ++i) rule += column(i, "┴");
-         return rule + "┘ ";
-       }()},
+      {platform::CodePage::Cp437,
+       digits,
+       {digits.substr(0, 77), digits.substr(77, 77), digits.substr(154, 77), digits.substr(231)}},
+      {platform::CodePage::Utf8,
+       accented,
+       {std::string(76, 'x') + "é", std::string(76, 'y'), std::string(77, 'y'),
+        std::string(69, 'y')}},
   };
   for (const Case& c : cases) {
-    BrowserRun run(b, false);
-    run.Run(c.keys + ToPrinter);
-    ASSERT_EQ(run.printer.jobs.size(), 1u) << c.what;
-    std::vector<std::string> lines = Lines(run.printer.jobs[0]);
-    ASSERT_EQ(lines.size(), 5u) << c.what;
-    EXPECT_EQ(lines[1], c.top) << c.what;
-    EXPECT_EQ(lines[2], c.record) << c.what;
-    EXPECT_EQ(lines[3], c.bottom) << c.what;
+    BrowserRun run(WideField(c.descr), false);
+    run.session.table.codePage = c.page;
+    run.Run(ToPrinter);
+    ASSERT_EQ(run.printer.jobs.size(), 1u);
+    const auto sections = Sections(run.printer.jobs[0], run.Path());
+    ASSERT_EQ(sections.size(), 5u) << run.printer.jobs[0];
+    EXPECT_EQ(sections[0], (std::vector<std::string>{Top({{"CODE", 4}}), Values({{"ab", 4}}),
+                                                     Bottom({{"CODE", 4}}), "\f"}));
+    const char* heads[] = {"DESCR 1-77", "DESCR 78-154", "DESCR 155-231"};
+    for (size_t i = 0; i < 3; ++i)
+      EXPECT_EQ(sections[1 + i],
+                (std::vector<std::string>{Top({{heads[i], 77}}), Values({{c.pieces[i], 77}}),
+                                          Bottom({{heads[i], 77}}), "\f"}))
+          << i;
+    // the last piece shares its strip with the field after it; in UTF-8 it ends in a blank
+    // where é took two bytes
+    const std::vector<std::pair<std::string, int>> last = {{"DESCR 232-300", 69}, {"SHORT", 5}};
+    EXPECT_EQ(sections[4],
+              (std::vector<std::string>{Top(last), Values({{c.pieces[3], 69}, {"short", 5}}),
+                                        Bottom(last), "\f"}));
+  }
+}
+
+// The form prints a field longer than its cell on further lines, as many as its bytes
+// need; the fields around it stay as they are.
+TEST(PrintRecords, FieldViewWrapsALongFieldOntoFurtherLines) {
+  const std::string descr = Digits(290);  // and 10 blanks: four lines of 78
+  BrowserRun run(WideField(descr), true);
+  run.Run(ToPrinter);
+  ASSERT_EQ(run.printer.jobs.size(), 1u);
+  const std::vector<std::string> lines = Lines(run.printer.jobs[0]);
+  const std::vector<std::string> expected = {
+      "┌CODE" + Repeated("─", 74) + "┐",
+      "│ab" + Blanks(76) + "│",
+      "├DESCR" + Repeated("─", 73) + "┤",
+      "│" + descr.substr(0, 78) + "│",
+      "│" + descr.substr(78, 78) + "│",
+      "│" + descr.substr(156, 78) + "│",
+      "│" + descr.substr(234) + Blanks(22) + "│",
+      "├SHORT" + Repeated("─", 73) + "┤",
+      "│short" + Blanks(73) + "│",
+      "└" + Repeated("─", 78) + "┘",
+      "\f",
+  };
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), expected);
+}
+
+// Table text goes out as the screen shows it in the table's code page: names and C
+// values; numbers and frames stay CP437.
+TEST(PrintRecords, TableTextGoesOutInTheTablesCodePage) {
+  using platform::CodePage;
+  struct Case {
+    CodePage page;
+    std::string name, value;           // as stored
+    std::string printedName, printed;  // as printed, in as many positions as there are bytes
+  };
+  const Case cases[] = {
+      {CodePage::Cp437, "NAME", "\x82t\x82", "NAME", "été"},
+      {CodePage::Cp1251, "\xD6\xC5\xCD\xC0", "\xCF\xF0\xE8\xE2\xE5\xF2", "ЦЕНА", "Привет"},
+      {CodePage::Cp866, "\x96\x85\x8D\x80", "\x8F\xE0\xA8\xA2\xA5\xE2", "ЦЕНА", "Привет"},
+      {CodePage::Cp1252, "NAME", "\x80 \x93q\x94", "NAME", "€ “q”"},
+      {CodePage::Utf8, "\xD0\xA6\xD0\x95", "Besan\xC3\xA7on", "ЦЕ", "Besançon"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(platform::CodePageName(c.page));
+    TableBuilder b;
+    b.AddField(c.name, 'C', 10).AddField("AGE", 'N', 3);
+    b.AddRecord({c.value, "\x82 7"});
+    const std::string nameRule = c.printedName + Repeated("─", 10 - Glyphs(c.printedName));
+    const std::string value = c.printed + Blanks(10 - Glyphs(c.printed));
+    BrowserRun list(b, false);
+    list.session.table.codePage = c.page;
+    list.Run(ToPrinter);
+    ASSERT_EQ(list.printer.jobs.size(), 1u);
+    std::vector<std::string> lines = Lines(list.printer.jobs[0]);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[1], "┌" + nameRule + "┬AGE┐" + Blanks(63));
+    EXPECT_EQ(lines[2], "│" + value + "│é 7│" + Blanks(63));
+    EXPECT_EQ(lines[3], "└" + nameRule + "┴AGE┘" + Blanks(63));
+    BrowserRun form(b, true);
+    form.session.table.codePage = c.page;
+    form.Run(ToPrinter);
+    ASSERT_EQ(form.printer.jobs.size(), 1u);
+    lines = Lines(form.printer.jobs[0]);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[1], "┌" + nameRule + "┬AGE" + Repeated("─", 64) + "┐");
+    EXPECT_EQ(lines[2], "│" + value + "│é 7" + Blanks(64) + "│");
   }
 }
 
@@ -364,6 +529,24 @@ TEST(PrintStructure, ANumberOutsideTheTableAsksAgainAndEscPrintsNoValues) {
   ASSERT_EQ(s.printer.jobs.size(), 1u);
   std::vector<std::string> lines = Lines(s.printer.jobs[0]);
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), StructureList(false));
+}
+
+// A table in 1251 by its .cpg: its names and C values print as the list shows them.
+TEST(PrintStructure, NamesAndValuesInTheTablesCodePage) {
+  Scenario s;
+  TableBuilder b;
+  b.AddField("\xD6\xC5\xCD\xC0", 'C', 10).AddField("N", 'N', 3);
+  b.AddRecord({"\xCF\xF0\xE8\xE2\xE5\xF2", "  5"});
+  s.dir.Write("T.DBF", b.Bytes());
+  s.dir.Write("T.cpg", "1251");
+  ASSERT_FALSE(s.Run(s.dir / "T.DBF", std::vector<int>{KeyEsc, KeyF9, KeyEnter, '1'} +
+                                          Repeat(KeyDel, 6) +
+                                          std::vector<int>{KeyEnter, KeyEnter}));
+  ASSERT_EQ(s.printer.jobs.size(), 1u);
+  const std::vector<std::string> lines = Lines(s.printer.jobs[0]);
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[2], "ЦЕНА       C   10 Привет    ");
+  EXPECT_EQ(lines[3], "N          N    3   5");
 }
 
 // The real spooler: the structure's printout piped to a program without a shell.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,7 +24,8 @@ std::vector<std::string> CrLfLines(const std::string& text) {
 }
 
 // The list view's printout to a file from the real program: UTF-8 box characters, CR LF,
-// every record of the table, the form feed last; and the table itself untouched.
+// every record of the table in two strips that hold every field, each strip ended by a
+// form feed; and the table itself untouched.
 TEST(TerminalPrint, F9ToAFileFromTheBrowser) {
   TempDir dir;
   for (const char* name : {"CUSTOMER.DBF", "CUSTOMER.NTX"})
@@ -48,16 +50,22 @@ TEST(TerminalPrint, F9ToAFileFromTheBrowser) {
   const std::string out = dir / "list out.txt";
   ASSERT_TRUE(pane.WaitUntil([&](const std::string&) {
     const std::string printed = ReadFileBytes(out);
-    return printed.size() >= 3 && printed.compare(printed.size() - 3, 3, "\f\r\n") == 0;
+    return std::count(printed.begin(), printed.end(), '\f') == 2 &&
+           printed.compare(printed.size() - 3, 3, "\f\r\n") == 0;
   })) << pane.Screen();
 
   const std::vector<std::string> lines = CrLfLines(ReadFileBytes(out));
-  ASSERT_EQ(lines.size(), 1u + 1 + 16 + 1 + 1);
-  EXPECT_EQ(lines[0].rfind("CUSTOMER.DBF  ", 0), 0u) << lines[0];
-  EXPECT_EQ(lines[1].rfind("\u250CCUSTNO\u252CNAME", 0), 0u) << lines[1];
-  for (size_t i = 2; i < 18; ++i) EXPECT_EQ(lines[i].rfind("\u2502", 0), 0u) << lines[i];
-  EXPECT_EQ(lines[18].rfind("\u2514CUSTNO\u2534NAME", 0), 0u) << lines[18];
-  EXPECT_EQ(lines[19], "\f");
+  ASSERT_EQ(lines.size(), 2 * (1u + 1 + 16 + 1 + 1));
+  const char* firstNames[] = {"CUSTNO\u252CNAME", "SINCE\u2500\u2500\u2500\u252CACTIVE"};
+  for (size_t s = 0; s < 2; ++s) {
+    const size_t at = 20 * s;
+    EXPECT_EQ(lines[at].rfind("CUSTOMER.DBF  ", 0), 0u) << lines[at];
+    EXPECT_EQ(lines[at + 1].rfind(std::string("\u250C") + firstNames[s], 0), 0u) << lines[at + 1];
+    for (size_t i = at + 2; i < at + 18; ++i)
+      EXPECT_EQ(lines[i].rfind("\u2502", 0), 0u) << lines[i];
+    EXPECT_EQ(lines[at + 18].rfind("\u2514", 0), 0u) << lines[at + 18];
+    EXPECT_EQ(lines[at + 19], "\f");
+  }
 
   pane.SendKeys({"Escape"});
   ASSERT_TRUE(pane.WaitForText(">CUSTOMER.NTX")) << pane.Screen();

@@ -335,8 +335,13 @@ void ShowFormRecord(const BrowserContext& context) {
   FixVisibleFields(state, table);
   for (int f = state.firstVisibleField; f <= state.lastVisibleField; ++f) {
     const dbf::FieldDescriptor& field = table.field(f);
-    PutFieldCell(screen, table, f, field.displayWidth(), field.gridLine() - 2 * state.formScroll,
-                 field.gridColumn(), screen.colours().text);
+    const int row = field.gridLine() - 2 * state.formScroll;
+    PutFieldCell(screen, table, f, field.displayWidth(), row, field.gridColumn(),
+                 screen.colours().text);
+    // a field with more bytes than its cell shows says so beside the cell
+    const int after = field.gridColumn() + field.displayWidth();
+    if (field.Length() > field.displayWidth() && after <= ScreenColumns)
+      screen.PutText(std::string(1, GridMore), row, after, screen.colours().accent);
   }
   if (state.showingSearchHits) MoveToSearchHit(context);
   MarkCurrentCell(screen, state, table);

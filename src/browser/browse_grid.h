@@ -45,6 +45,8 @@ inline constexpr char GridBottomJoint = '\xC1';  // 193
 inline constexpr char GridCross = '\xC5';        // 197
 inline constexpr char GridHorizontal = '\xC4';   // 196
 inline constexpr char GridVertical = '\xB3';     // 179
+// In the field view, beside a cell that shows fewer bytes than its field holds.
+inline constexpr char GridMore = '\xAF';  // 175, »
 
 // The colour of a marked cell by the field's type letter.
 uint8_t TypeColour(uint8_t typeLetter);

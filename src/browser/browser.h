@@ -141,6 +141,9 @@ bool ChangeInPlace(Browser& browser, int64_t recordNumber, int recordOffset, std
 // What Ctrl-Z's message names for a change of record n: "Record #: 5, " + detail.
 std::string RecordWhat(int64_t recordNumber, std::string_view detail);
 
+// The bytes a field edit covers: the cell's, displayWidth; a cell cut to the widest the
+// screen shows covers the whole field.
+int EditWidth(const dbf::FieldDescriptor& field);
 // Editing the current field (Enter or a character 32-126) and the deletion flag (Del).
 Next EditCurrentField(Browser& browser, int key);
 Next SwitchDeletionFlag(Browser& browser);

@@ -39,6 +39,11 @@ std::string RecordWhat(int64_t recordNumber, std::string_view detail) {
   return "Record #:" + platform::MessageNumber(recordNumber) + ", " + std::string(detail);
 }
 
+int EditWidth(const dbf::FieldDescriptor& field) {
+  const int shown = field.displayWidth();
+  return shown >= WidestFormCell ? std::max(shown, field.Length()) : shown;
+}
+
 Next EditCurrentField(Browser& b, int key) {
   BrowserState& state = b.state;
   dbf::Table& table = b.table;
@@ -46,15 +51,16 @@ Next EditCurrentField(Browser& b, int key) {
   if (f < 1 || f > b.fieldCount()) return Next::Wait();
 
   // C and M values take typed characters in the table's code page, the others as CP437
-  const uint8_t type = table.field(f).type();
+  const dbf::FieldDescriptor& field = table.field(f);
   const platform::CodePage page =
-      type == 'C' || type == 'M' ? table.codePage : platform::CodePage::Cp437;
-  std::string first;
+      field.type() == 'C' || field.type() == 'M' ? table.codePage : platform::CodePage::Cp437;
   if (key != KeyEnter) {
-    const char32_t typed = platform::KeyCharacter(b.ui.console(), key);
-    first = page == platform::CodePage::Cp437 ? std::string(1, static_cast<char>(key))
-                                              : platform::EncodeCharacter(page, typed);
-    if (first.empty() || (page == platform::CodePage::Cp437 && (key < 32 || key > 126))) {
+    // a character the field cannot take starts no edit
+    const bool typeable =
+        page == platform::CodePage::Cp437
+            ? key >= 32 && key <= 126
+            : !platform::EncodeCharacter(page, platform::KeyCharacter(b.ui.console(), key)).empty();
+    if (!typeable) {
       b.ui.Beep();
       return Next::Wait();
     }
@@ -69,34 +75,30 @@ Next EditCurrentField(Browser& b, int key) {
 
   const Cell cell = CurrentCell(state, table);
   b.screen.PlaceCursor(cell.row, cell.first);
-  if (table.field(f).keyField()) {
+  if (field.keyField()) {
     ui::MessageBox(b.ui, "Key!", 1);
     b.screen.PlaceCursor(cell.row, cell.first);
   }
 
-  // The bytes the cell shows: displayWidth of them, fewer where the record ends first.
-  const std::string before(CellBytes(table, f, table.field(f).displayWidth()));
+  // The bytes the edit covers, fewer where the record ends first; the editor shows the
+  // cell's columns and scrolls sideways over the rest.
+  const std::string before(CellBytes(table, f, EditWidth(field)));
   if (before.empty()) return Next::As(KeyTab);
-  std::string text = before;
-  int cursor = 1;
-  if (key != KeyEnter) {
-    if (first.size() > text.size()) {
-      // the character's bytes would not fit the cell
-      b.ui.Beep();
-      return Next::Wait();
-    }
-    text.replace(0, first.size(), first);
-    cursor = static_cast<int>(first.size()) + 1;
-  }
-  const ui::LineEdit edit = ui::EditLine(b.ui, text, cursor, page);
+  const ui::LineEdit edit = ui::EditLine(b.ui, before, 1,
+                                         {.page = page,
+                                          .visibleCells = cell.last - cell.first + 1,
+                                          .quotedInsert = true,
+                                          .endKeys = {KeyTab, KeyCtrlZ},
+                                          .firstKey = key == KeyEnter ? 0 : key});
+  // Ctrl-Z undoes the edit under way; with nothing typed, the last change written
+  const bool undone = edit.exitKey == KeyCtrlZ;
 
   std::string problem;
-  if (edit.kept() && edit.edited) {
+  if (edit.kept() && !undone && edit.edited) {
     std::string edited = edit.text;
     edited.resize(before.size(), ' ');
     // only the cell's bytes are written: the rest of the record may have been changed by
     // another program since it was read
-    const dbf::FieldDescriptor& field = table.field(f);
     if (ChangeInPlace(b, state.currentRecord, field.recordOffset(), edited,
                       RecordWhat(state.currentRecord, dbf::FieldName(field)))) {
       PutCellBytes(table, f, edited);
@@ -104,16 +106,7 @@ Next EditCurrentField(Browser& b, int key) {
       if (!problem.empty()) problem += ": " + dbf::FieldName(field) + " - Ctrl-Z Undoes It";
     }
   }
-
-  if (!state.fieldView && cell.first + static_cast<int>(before.size()) - 1 > ScreenColumns) {
-    // The editor's field ran on past the screen's edge over the rows below: draw them again.
-    DrawFrame(b.screen, state);
-    b.ShowPage();
-    b.screen.PaintColour(cell.row, cell.first, cell.row, cell.last, EditedColour);
-  } else {
-    const int width = state.fieldView ? table.field(f).displayWidth() : cell.last - cell.first + 1;
-    PutFieldCell(b.screen, table, f, width, cell.row, cell.first, EditedColour);
-  }
+  PutFieldCell(b.screen, table, f, cell.last - cell.first + 1, cell.row, cell.first, EditedColour);
 
   if (!problem.empty()) {
     // written as typed, since any bytes must be writable; but said, for two seconds
@@ -122,6 +115,7 @@ Next EditCurrentField(Browser& b, int key) {
     if (state.fieldView) FieldStatusLine(b.context, state.currentRecord, StateWord(table));
   }
 
+  if (undone) return edit.edited ? Next::Redisplay() : Next::As(KeyCtrlZ);
   if (edit.exitKey == KeyUp || edit.exitKey == KeyPgUp || edit.exitKey == KeyDown ||
       edit.exitKey == KeyPgDn)
     return Next::As(edit.exitKey);

@@ -15,6 +15,8 @@ constexpr int LogLastColumn = 71;
 // A message box's frame spans the text plus two cells on each side, starting at column
 // 40 - w div 2; 78 characters is the widest text whose frame still ends at column 80.
 constexpr size_t MaxMessageWidth = 78;
+// An input box's frame spans its field plus a column on each side.
+constexpr int MaxInputCells = 78;
 
 // The digits of each character's code, most significant first, `digits` wide in `base`.
 std::vector<std::string> CodeLines(std::string_view text, int base, int digits) {
@@ -67,9 +69,12 @@ void MessageBox(Ui& ui, std::string_view text, int seconds) {
   screen.RestoreWindow();
 }
 
-InputAnswer InputBox(Ui& ui, std::string_view prompt, std::string_view value, int row, int col) {
+InputAnswer InputBox(Ui& ui, std::string_view prompt, std::string_view value, int row, int col,
+                     LineOptions options) {
   Screen& screen = ui.screen();
-  int w = static_cast<int>(value.size());
+  // a value wider than the screen scrolls inside a box that fits it
+  const int cells = std::min(static_cast<int>(value.size()), MaxInputCells);
+  int w = cells;
   if (static_cast<int>(prompt.size()) + 2 > w) w = static_cast<int>(prompt.size()) + 2;
   if (w + col > 80) col = 80 - w;
   if (row > 23) row = 23;
@@ -78,7 +83,8 @@ InputAnswer InputBox(Ui& ui, std::string_view prompt, std::string_view value, in
   screen.DrawBox(row - 1, col, row + 1, col + w + 1);
   screen.PutText(prompt, row - 1, col + 1, ui.colours().text);
   screen.PlaceCursor(row, col + 1);
-  InputAnswer answer = EditLine(ui, value, 1);
+  options.visibleCells = cells;
+  InputAnswer answer = EditLine(ui, value, 1, options);
   screen.RestoreWindow();
   return answer;
 }

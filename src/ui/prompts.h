@@ -16,8 +16,10 @@ void MessageBox(Ui& ui, std::string_view text, int seconds);
 // The line edit's result: the edited text padded to the value's width (the value after
 // Esc), the cursor when the edit ended (from 1; 0 after Esc), the ending key.
 using InputAnswer = LineEdit;
-// The prompt on the top border of a box around a line edit of the value.
-InputAnswer InputBox(Ui& ui, std::string_view prompt, std::string_view value, int row, int col);
+// The prompt on the top border of a box around a line edit of the value, in the code page
+// and with the keys the options give; a value wider than 78 cells scrolls in the box.
+InputAnswer InputBox(Ui& ui, std::string_view prompt, std::string_view value, int row, int col,
+                     LineOptions options = {});
 
 // Text + " - Hit A Key To Continue" as the status line on row 25; waits for any key.
 void PressAnyKey(Ui& ui, std::string_view text);

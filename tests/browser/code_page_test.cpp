@@ -97,12 +97,13 @@ TEST(CodePageScreens, TypedCharactersAreWrittenAsTheCodePagesBytes) {
       {"1251", "1251", U"Жу",
        "\xC6\xF3"
        "CDEF      "},
+      // each typed character takes the place of one, the rest moving right over blanks
       {"UTF-8: one cell per byte", "UTF-8", U"Жé",
        "\xD0\x96\xC3\xA9"
-       "EF      "},
+       "CDEF    "},
       {"UTF-8 of four bytes", "UTF-8", U"\U0001F600",
        "\xF0\x9F\x98\x80"
-       "EF      "},
+       "BCDEF   "},
       {"1252 from a CP437 key", "1252", U"é",
        "\xE9"
        "BCDEF      "},

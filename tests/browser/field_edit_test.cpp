@@ -61,6 +61,15 @@ TEST(FieldEdit, WhatIsWrittenAndWhere) {
       // an N field takes letters, and says that other programs will refuse them
       {{KeyTab, 'x', 'y', KeyEnter}, 12, "xy ", 1, 1, {"Not A Number: AGE - Ctrl-Z Undoes It"}},
       {{KeyEnter, KeyDel, KeyEnter}, 2, "MITH ", 1, 2},
+      // Ctrl-Y and Ctrl-U clear the text, Ctrl-V writes the next key's byte as it is, other
+      // control characters are refused
+      {{'A', KeyCtrlY, 'B', KeyEnter}, 2, "B         ", 1, 2},
+      {{KeyEnter, KeyCtrlU, KeyEnter}, 2, "          ", 1, 2},
+      {{KeyEnter, KeyCtrlV, 1, KeyCtrlV, KeyCtrlY, KeyEnter}, 2, "\x01\x19ITH", 1, 2},
+      {{KeyEnter, 2, 31, KeyEnter}, 0, "", 0, 2},
+      // Tab writes and moves on as in the browser; Ctrl-Z drops what was typed
+      {{'x', KeyTab}, 2, "xMITH", 1, 2},
+      {{'x', 'y', KeyCtrlZ}, 0, "", 0, 1},
   };
   for (bool fieldView : {true, false}) {
     for (const Case& c : cases) {
@@ -140,19 +149,55 @@ TEST(FieldEdit, FieldReachingPastTheRecordIsEditedOnlyUpToItsEnd) {
   }
 }
 
-TEST(FieldEdit, EditorWiderThanTheScreenLeavesTheRowsBelowAsTheFileHasThem) {
-  // The list view before any field view keeps a width of 300; the editor runs on over the
-  // rows below, which are drawn again afterwards.
+// With nothing typed, Ctrl-Z in the editor is the browser's: the last change goes.
+TEST(FieldEdit, CtrlZWithNothingTypedUndoesTheLastChange) {
+  for (bool fieldView : {true, false}) {
+    BrowserRun r(NameAndAge(), fieldView);
+    ASSERT_FALSE(r.Run({'A', KeyEnter, KeyShiftTab, KeyEnter, KeyCtrlZ}));
+    EXPECT_EQ(r.FileBytes(), r.original) << fieldView;
+    EXPECT_EQ(r.session.browser.currentField, 1) << fieldView;
+  }
+}
+
+// A field of 300 bytes: its cell shows what fits, the field view marks that more follows,
+// and the editor scrolls sideways over every byte, End going to the last.
+TEST(FieldEdit, AFieldWiderThanTheScreenIsEditedOverEveryByte) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += static_cast<char>('a' + i % 26);
   TableBuilder b;
   b.AddField("TEXT", 'C', 300);
-  b.AddRecord({std::string(300, 'x')}).AddRecord({"second"}).AddRecord({"third"});
-  BrowserRun r(b, false);
-  ASSERT_FALSE(r.Run({'y', KeyEnter}));
-  EXPECT_EQ(r.FileBytes(), WithRecordBytes(r, 1, 2, "y"));
-  EXPECT_EQ(r.Text(2).substr(0, 6), "│yxx");
-  EXPECT_EQ(r.Text(3), "│second");
-  EXPECT_EQ(r.Text(4), "│third");
-  EXPECT_EQ(r.Text(5), "│");
+  b.AddRecord({text}).AddRecord({"second"}).AddRecord({"third"});
+  const struct {
+    std::vector<int> keys;
+    int position;  // in record 1, from 1
+    std::string bytes;
+  } cases[] = {
+      {{KeyEnter, KeyEnd, 'Z', KeyEnter}, 301, "Z"},
+      {std::vector<int>{KeyEnter} + Repeat(KeyRight, 99) + Keys("Q\r"), 101, "Q"},
+      {std::vector<int>{'y', KeyEnter}, 2, "y"},
+  };
+  for (bool fieldView : {true, false}) {
+    SCOPED_TRACE(fieldView ? "field view" : "list view");
+    BrowserRun shown(b, fieldView);
+    ASSERT_FALSE(shown.Run({KeyEnter, KeyEnd}));  // waits in the editor
+    // the cell from column 2 to 79 (the list view's to 80) shows the field's last bytes, the
+    // cursor on the last
+    const int cells = fieldView ? 78 : 79;
+    EXPECT_EQ(shown.Chars(2, 2, cells), text.substr(static_cast<size_t>(300 - cells)));
+    EXPECT_EQ(shown.console.grid().cursorColumn, 1 + cells);
+    if (fieldView) {
+      EXPECT_EQ(shown.Chars(2, 80, 1), "\xAF");
+    } else {
+      EXPECT_EQ(shown.Text(3), "│second");
+      EXPECT_EQ(shown.Text(4), "│third");
+    }
+    for (const auto& c : cases) {
+      BrowserRun r(b, fieldView);
+      ASSERT_FALSE(r.Run(c.keys));
+      EXPECT_EQ(r.FileBytes(), WithRecordBytes(r, 1, c.position, c.bytes)) << c.position;
+      EXPECT_EQ(r.Chars(2, 2, 5), (c.position == 2 ? "y" : "a") + text.substr(1, 4));
+    }
+  }
 }
 
 TEST(DeletionFlag, DelSwitchesTheFlagOfTheRecordAndWalksDownInTheListView) {

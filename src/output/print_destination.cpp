@@ -149,7 +149,8 @@ std::optional<PrintChannel> PrintDestination(const PrintContext& context) {
         return std::nullopt;
     }
   } else {
-    const ui::InputAnswer answer = ui::InputBox(ui, "File:", std::string(12, ' '), 12, 34);
+    const ui::InputAnswer answer =
+        ui::InputBox(ui, "File:", std::string(12, ' '), 12, 34, {.page = platform::NameCodePage});
     if (answer.exitKey != KeyEnter) return std::nullopt;
     const std::string name = platform::TrimRight(answer.text);
     if (name.empty()) return std::nullopt;

@@ -25,6 +25,10 @@ enum class CodePage : uint8_t {
   Utf8,
 };
 
+// The code page of names of files, directories and printers: the locale's, which the
+// terminal is always run in as UTF-8. Only table contents follow a table's code page.
+inline constexpr CodePage NameCodePage = CodePage::Utf8;
+
 // Every code page, in the order the language menu lists them.
 std::span<const CodePage> CodePages();
 

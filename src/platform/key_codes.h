@@ -42,6 +42,7 @@ inline constexpr int KeyCtrlPgUp = -132;
 // Console::OtherCharacter); no keyboard sends this scan code.
 inline constexpr int KeyOtherCharacter = -255;
 // Ctrl plus a letter is the letter's control character.
+inline constexpr int KeyCtrlA = 1;
 inline constexpr int KeyCtrlU = 21;
 inline constexpr int KeyCtrlV = 22;
 inline constexpr int KeyCtrlY = 25;

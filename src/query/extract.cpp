@@ -60,7 +60,8 @@ std::optional<ExtractOutcome> Extract(const ExtractContext& context) {
   std::string typed(ExtractNameWidth, ' ');
   std::string target;
   for (;;) {
-    const ui::InputAnswer answer = ui::InputBox(ui, ExtractPrompt, typed, 12, 30);
+    const ui::InputAnswer answer =
+        ui::InputBox(ui, ExtractPrompt, typed, 12, 30, {.page = platform::NameCodePage});
     const std::string name = platform::TrimRight(answer.text);
     if (answer.escaped() || name.empty()) return std::nullopt;
     typed = Padded(answer.text, ExtractNameWidth);

@@ -24,7 +24,10 @@ Next ShowFileList(Session& session, const Next& request) {
 
   const ui::PickOutcome picked =
       ui::PickList(ui, session.fileNames, FileListTitle(session), session.selectedIndex,
-                   ui::PickOptions{.showSingleItem = request.showLoneTable});
+                   ui::PickOptions{.showSingleItem = request.showLoneTable,
+                                   .tableTextItems = static_cast<int>(session.fileNames.size()),
+                                   .tableTextColumns = ui::MaxPickCellWidth,
+                                   .tableTextPage = platform::NameCodePage});
   switch (picked.kind) {
     case ui::PickOutcome::Kind::Chosen: {
       session.selectedIndex = picked.item;

@@ -26,12 +26,13 @@ constexpr int NameColumn = 8;
 std::optional<ui::InputAnswer> AskName(Session& session, const std::string& prompt,
                                        const std::string& selectedFile) {
   if (selectedFile.size() > static_cast<size_t>(NameFieldWidth)) {
-    ui::MessageBox(session.ui, "Name Too Long: " + selectedFile, 2);
+    ui::MessageBox(session.ui, "Name Too Long: " + selectedFile, 2, platform::NameCodePage);
     return std::nullopt;
   }
   std::string value = selectedFile;
   value.resize(static_cast<size_t>(NameFieldWidth), ' ');
-  ui::InputAnswer answer = ui::InputBox(session.ui, prompt, value, NameRow, NameColumn);
+  ui::InputAnswer answer = ui::InputBox(session.ui, prompt, value, NameRow, NameColumn,
+                                        {.page = platform::NameCodePage});
   if (answer.escaped()) return std::nullopt;
   answer.text = platform::TrimRight(answer.text);
   return answer;
@@ -103,32 +104,32 @@ Next RenameTable(Session& session, const std::string& selectedFile) {
   const int renamed =
       session.files.Exists(newName) ? EEXIST : session.files.RenameNoReplace(selectedFile, newName);
   if (renamed == EEXIST) {
-    ui::MessageBox(ui, newName + " Exists!", 1);
+    ui::MessageBox(ui, newName + " Exists!", 1, platform::NameCodePage);
     return Next::To(Step::FileList);
   }
   if (renamed == EXDEV)
-    ui::MessageBox(ui, "Not Renamed, Other File System: " + newName, 1);
+    ui::MessageBox(ui, "Not Renamed, Other File System: " + newName, 1, platform::NameCodePage);
   else if (renamed != 0)
-    ui::MessageBox(ui, selectedFile + " Not Renamed!", 1);
+    ui::MessageBox(ui, selectedFile + " Not Renamed!", 1, platform::NameCodePage);
   return Relist(session);
 }
 
 Next CopyTable(Session& session, const std::string& selectedFile) {
   const std::optional<ui::InputAnswer> answer = AskName(session, "Copy To:", selectedFile);
   if (!answer) return Next::To(Step::FileList);
-  ui::MessageBox(session.ui, "Copying " + selectedFile, 1);
+  ui::MessageBox(session.ui, "Copying " + selectedFile, 1, platform::NameCodePage);
   if (CopyFileConfirmed(session, selectedFile, TargetName(answer->text))) {
-    ui::MessageBox(session.ui, selectedFile + " Copied!", 1);
+    ui::MessageBox(session.ui, selectedFile + " Copied!", 1, platform::NameCodePage);
     return Relist(session);
   }
-  ui::MessageBox(session.ui, selectedFile + " Not Copied!", 1);
+  ui::MessageBox(session.ui, selectedFile + " Not Copied!", 1, platform::NameCodePage);
   return Next::To(Step::FileList);
 }
 
 Next DeleteTable(Session& session, const std::string& selectedFile) {
   if (!ui::AskYesNo(session.ui, "Delete " + selectedFile + "?")) return Next::To(Step::FileList);
   if (session.files.Remove(selectedFile) != 0)
-    ui::MessageBox(session.ui, selectedFile + " Not Deleted!", 1);
+    ui::MessageBox(session.ui, selectedFile + " Not Deleted!", 1, platform::NameCodePage);
   return Relist(session);
 }
 
@@ -144,13 +145,13 @@ Next CloneHeader(Session& session, const std::string& selectedFile, int tableInd
     case dbf::CloneRead::Read:
       break;
     case dbf::CloneRead::OpenFailed:
-      ui::MessageBox(ui, "Open Error On: " + sourceName, 2);
+      ui::MessageBox(ui, "Open Error On: " + sourceName, 2, platform::NameCodePage);
       return Next::To(Step::FileList);
     case dbf::CloneRead::HeaderFailed:
-      ui::MessageBox(ui, "Read Error On Header: " + sourceName, 2);
+      ui::MessageBox(ui, "Read Error On Header: " + sourceName, 2, platform::NameCodePage);
       return Next::To(Step::FileList);
     case dbf::CloneRead::FieldsFailed:
-      ui::MessageBox(ui, "Read Error On Fields: " + sourceName, 2);
+      ui::MessageBox(ui, "Read Error On Fields: " + sourceName, 2, platform::NameCodePage);
       return Next::To(Step::FileList);
   }
 
@@ -171,16 +172,16 @@ Next CloneHeader(Session& session, const std::string& selectedFile, int tableInd
       return next;
     }
     case dbf::CloneWrite::OpenFailed:
-      ui::MessageBox(ui, "Open Error On: " + selectedFile, 2);
+      ui::MessageBox(ui, "Open Error On: " + selectedFile, 2, platform::NameCodePage);
       break;
     case dbf::CloneWrite::WriteFailed:
-      ui::MessageBox(ui, "Write Error On: " + selectedFile, 2);
+      ui::MessageBox(ui, "Write Error On: " + selectedFile, 2, platform::NameCodePage);
       break;
     case dbf::CloneWrite::BackupExists:
-      ui::MessageBox(ui, backup + " Exists, Not Cloned!", 2);
+      ui::MessageBox(ui, backup + " Exists, Not Cloned!", 2, platform::NameCodePage);
       break;
     case dbf::CloneWrite::NotPlaced:
-      ui::MessageBox(ui, selectedFile + " Not Cloned!", 2);
+      ui::MessageBox(ui, selectedFile + " Not Cloned!", 2, platform::NameCodePage);
       break;
   }
   return Relist(session);
@@ -195,7 +196,7 @@ Next RunTableEditor(Session& session, const std::string& target) {
   const platform::RunResult result = session.processes.RunProgram(program, {argument});
   session.ui.console().Resume();
   if (result != platform::RunResult::Finished)
-    ui::MessageBox(session.ui, "Cannot Start: " + program, 2);
+    ui::MessageBox(session.ui, "Cannot Start: " + program, 2, platform::NameCodePage);
   return Relist(session);
 }
 
@@ -211,7 +212,7 @@ Next RunCommandInterpreter(Session& session) {
   if (result != platform::RunResult::Finished) {
     std::string shell = session.processes.Environment("SHELL");
     if (shell.empty()) shell = "/bin/sh";
-    ui::MessageBox(ui, "Cannot Start: " + shell, 2);
+    ui::MessageBox(ui, "Cannot Start: " + shell, 2, platform::NameCodePage);
   }
   return Next::To(Step::FileList);
 }

@@ -14,8 +14,8 @@ using Step = Next::Step;
 
 // The "Set DBF Path:" prompt. Returns ResolvePath with the answer, or End.
 Next AskForPath(Session& session) {
-  const ui::InputAnswer answer =
-      ui::InputBox(session.ui, "Set DBF Path:", std::string(64, ' '), 12, 8);
+  const ui::InputAnswer answer = ui::InputBox(session.ui, "Set DBF Path:", std::string(64, ' '), 12,
+                                              8, {.page = platform::NameCodePage});
   std::string path = platform::TrimRight(answer.text);
   if (answer.escaped() || path.empty()) return Next::To(Step::End);
   // the path keeps its case: file names are case-sensitive here
@@ -167,7 +167,9 @@ Next ResolveTablePath(Session& session, const Next& from) {
     if (!session.rescanNeeded) return list;
     if (ListTables(session, session.searchSpec) == 0) {
       // the prompt alone would not say why it came
-      if (resolved) ui::MessageBox(session.ui, NothingListedText(session.files, *resolved), 2);
+      if (resolved)
+        ui::MessageBox(session.ui, NothingListedText(session.files, *resolved), 2,
+                       platform::NameCodePage);
       resolved.reset();
       step = Next::To(Step::AskPath);
       continue;

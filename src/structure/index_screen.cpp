@@ -79,7 +79,8 @@ void FindMatchingIndexes(const IndexLines& lines, std::vector<std::string>& list
       break;
     case 2: {
       const ui::InputAnswer answer =
-          ui::InputBox(lines.ui, "Index?", std::string(IndexNameWidth, ' '), 11, 35);
+          ui::InputBox(lines.ui, "Index?", std::string(IndexNameWidth, ' '), 11, 35,
+                       {.page = platform::NameCodePage});
       if (answer.escaped()) break;
       const std::string name = platform::TrimRight(answer.text);
       if (!name.empty() && lines.files.Exists(lines.directory + name)) list[firstSlot] = ">" + name;

@@ -13,7 +13,6 @@ namespace tabulon::ui {
 namespace {
 
 constexpr int ClockWidth = 8;
-constexpr int MaxCellWidth = 78;
 constexpr char Line = static_cast<char>(BoxHorizontal);
 
 constexpr std::string_view NavigationItems = "Home=First,End=Last,pgUp,pgDn,->\x18\x19<-";
@@ -340,7 +339,7 @@ PickLayout ComputePickLayout(const std::vector<std::string>& items, std::string_
   while (titleLength > p.w * p.C) ++p.w;
   // A cell wider than 78 would put the box partly off the screen, where writes run on
   // into the rows around it; longer items and titles are cut at the frame instead.
-  p.w = std::min(p.w, MaxCellWidth);
+  p.w = std::min(p.w, MaxPickCellWidth);
   // Columns wider than the screen would leave no column visible; one is always shown.
   p.V = std::clamp(75 / (p.w + 2), 1, p.C);
   p.top = 12 - p.R / 2;

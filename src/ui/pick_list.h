@@ -18,6 +18,8 @@ struct PickLayout {
   int V = 0;                                     // columns visible at once
   int top = 0, left = 0, bottom = 0, right = 0;  // the box
 };
+// The widest cell of a Pick list: its box fits the screen.
+inline constexpr int MaxPickCellWidth = 78;
 // At least one column is visible, however wide the items are; a cell is at most 78
 // wide, so the box always fits the screen and longer items are cut.
 PickLayout ComputePickLayout(const std::vector<std::string>& items, std::string_view title);

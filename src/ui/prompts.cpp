@@ -56,15 +56,18 @@ void ShowCodes(Ui& ui, std::string_view text, int row, int col, int base, int di
 
 }  // namespace
 
-void MessageBox(Ui& ui, std::string_view text, int seconds) {
+void MessageBox(Ui& ui, std::string_view text, int seconds, platform::CodePage page) {
   Screen& screen = ui.screen();
   // A long message (a deep path) keeps its start, which names the operation.
-  std::string_view shown = text.substr(0, MaxMessageWidth);
-  const int w = static_cast<int>(shown.size());
+  const size_t shown = std::min(text.size(), MaxMessageWidth);
+  const int w = static_cast<int>(shown);
   const int col = 40 - w / 2;
   screen.SaveWindow(11, col - 1, 13, col + w + 1);
   screen.DrawBox(11, col, 13, col + w + 1);
-  screen.PutText(shown, 12, col + 1, ui.colours().text);
+  if (page == platform::CodePage::Cp437)
+    screen.PutText(text.substr(0, shown), 12, col + 1, ui.colours().text);
+  else
+    screen.PutTableText(text, shown, 12, col + 1, ui.colours().text, page);
   if (seconds > 0) ui.Pause(text, seconds);
   screen.RestoreWindow();
 }

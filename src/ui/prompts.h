@@ -11,7 +11,9 @@ namespace tabulon::ui {
 
 // A one-line message centred on row 12 for the given seconds, then removed. A text too
 // wide for the screen shows its first 78 characters; the timed message keeps the whole text.
-void MessageBox(Ui& ui, std::string_view text, int seconds);
+// The text may be in a code page (a file name in the names' one): its characters are shown.
+void MessageBox(Ui& ui, std::string_view text, int seconds,
+                platform::CodePage page = platform::CodePage::Cp437);
 
 // The line edit's result: the edited text padded to the value's width (the value after
 // Esc), the cursor when the edit ended (from 1; 0 after Esc), the ending key.

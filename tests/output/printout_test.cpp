@@ -564,6 +564,19 @@ struct SpoolerRun : StructurePrint {
   }
 };
 
+// The file's name is the locale's text: été typed on a UTF-8 terminal names the file
+// with the bytes of UTF-8, never CP437's; a control character never enters it.
+TEST(PrintToFile, TheTypedNameIsTheLocalesTextWithoutControlCharacters) {
+  BrowserRun run(People(), false);
+  InDirectory in(run.dir.path());
+  const int e = platform::HeadlessConsole::CharacterKey(U'\u00e9');
+  run.Run(
+      std::vector<int>{KeyF9, KeyDown, KeyEnter, 'x', KeyCtrlU, e, 't', 1, KeyTab, e, KeyEnter});
+  EXPECT_TRUE(run.dir.Exists("\xC3\xA9t\xC3\xA9"));
+  EXPECT_EQ(run.ui.beeps, 2);
+  ExpectHeading(Lines(run.dir.Read("\xC3\xA9t\xC3\xA9"))[0], run.Path());
+}
+
 TEST(PrintToSpooler, TheJobReachesTheCommandsStandardInput) {
   SpoolerRun s;
   const std::string script = s.dir / "keep.sh";

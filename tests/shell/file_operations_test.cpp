@@ -87,6 +87,22 @@ TEST(Rename, ATargetWithoutExtensionGetsTheTableExtension) {
   }
 }
 
+// Names typed into the name boxes are the locale's text (UTF-8), shown so in the list;
+// Ctrl-U clears the prefilled name, and no control character enters it.
+TEST(NameBox, TypedNamesAreTheLocalesTextWithoutControlCharacters) {
+  const int e = platform::HeadlessConsole::CharacterKey(U'\u00e9');
+  for (int key : {KeyF2, KeyF3}) {
+    TwoTables s;
+    const std::vector<int> keys = std::vector<int>{key, KeyCtrlU} + Keys(s.dir.path() + "/") +
+                                  std::vector<int>{e, 't', KeyCtrlA, KeyCtrlV, KeyTab, e} +
+                                  Keys(".DBF\r");
+    ASSERT_FALSE(s.RunKeys(keys)) << key;
+    EXPECT_EQ(s.dir.Read("\xC3\xA9t\xC3\xA9.DBF"), s.a) << key;
+    EXPECT_EQ(s.ui.beeps, 3) << key;
+    EXPECT_TRUE(s.ScreenShows("\u00e9\u00b7t\u00e9\u00b7.DBF")) << key;
+  }
+}
+
 TEST(Rename, EscLeavesEverythingAsItWas) {
   TwoTables s;
   ASSERT_FALSE(s.RunKeys({KeyF2, 'X', KeyEsc}));

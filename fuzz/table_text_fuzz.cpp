@@ -23,8 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                         start % platform::GridColumns + 1, 31, page);
     for (int row = 1; row <= platform::GridRows; ++row) (void)grid.RowText(row);
     (void)platform::TableTextToUtf8(bytes, page);
-    (void)platform::FromCp437(bytes, page);
-  }
+    (void)platform::FromUtf8(bytes, page);
+    (void)platform::DecodeTableText(bytes, page);
+      }
   (void)platform::CodePageFromText(bytes);
   return 0;
 }

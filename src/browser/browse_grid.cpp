@@ -314,7 +314,7 @@ void MoveToSearchHit(const BrowserContext& context) {
   const dbf::Table& table = context.table;
   if (context.shared.searchText.empty()) return;
   const std::optional<std::string> text =
-      platform::FromCp437(context.shared.searchText, table.codePage);
+      platform::FromUtf8(context.shared.searchText, table.codePage);
   if (!text) return;
   const size_t found = platform::Upper(table.record).find(*text);
   if (found == std::string::npos) return;
@@ -529,10 +529,12 @@ void ShowRecords(const BrowserContext& context) {
 void ListStatusLine(const BrowserContext& context) {
   const BrowserState& state = context.shared.state;
   context.shared.ui.screen().StatusLine(
-      StatusRow, std::to_string(state.topRecord + state.cursorRow - FirstRecordRow) + "/" +
-                     std::to_string(context.table.header.recordCount()) + " " + context.table.path +
-                     AccessWord(context.table) + dbf::CodePageSuffix(context.table.codePage) +
-                     " Search: " + context.shared.searchText);
+      StatusRow,
+      std::to_string(state.topRecord + state.cursorRow - FirstRecordRow) + "/" +
+          std::to_string(context.table.header.recordCount()) + " " + context.table.path +
+          AccessWord(context.table) + dbf::CodePageSuffix(context.table.codePage) +
+          " Search: " + context.shared.searchText,
+      platform::CodePage::Utf8);
 }
 
 void FieldStatusLine(const BrowserContext& context, int64_t recordNumber,
@@ -541,7 +543,8 @@ void FieldStatusLine(const BrowserContext& context, int64_t recordNumber,
       StatusRow,
       std::to_string(recordNumber) + "/" + std::to_string(context.table.header.recordCount()) +
           " " + std::string(stateWord) + " " + context.table.path + AccessWord(context.table) +
-          dbf::CodePageSuffix(context.table.codePage) + " Search: " + context.shared.searchText);
+          dbf::CodePageSuffix(context.table.codePage) + " Search: " + context.shared.searchText,
+      platform::CodePage::Utf8);
 }
 
 std::string StateWord(const dbf::Table& table) {

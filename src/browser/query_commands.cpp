@@ -88,11 +88,13 @@ Next ShowHit(Browser& b, const query::SearchResult& hit, bool forward) {
 
 Next Searched(Browser& b, const SavedView& view, const query::SearchResult& result, bool forward) {
   if (result.found()) return ShowHit(b, result, forward);
-  ui::MessageBox(b.ui, query::NotFoundText(b.shared.searchText), 1);
+  ui::MessageBox(b.ui, query::NotFoundText(b.shared.searchText), 1, platform::CodePage::Utf8);
   return RestoreView(b, view, result.readFailed);
 }
 
 Next SearchForward(Browser& b) {
+  // an empty search text finds nothing to look for: nothing happens
+  if (b.shared.searchText.empty()) return Next::Wait();
   const SavedView view = SaveView(b);
   // to the last record the file holds now
   dbf::RereadCount(b.table);
@@ -122,13 +124,19 @@ Next ExtractCommand(Browser& b, int, bool) {
 }
 
 Next SearchCommand(Browser& b, int, bool) {
-  std::string shown = b.shared.searchText;
-  shown.resize(SearchFieldWidth, ' ');
-  const ui::InputAnswer answer = ui::InputBox(b.ui, "Search For:", shown, 12, 20);
+  // The text is held as UTF-8 for every table and typed in this table's code page; one the
+  // page cannot hold is not offered.
+  const platform::CodePage page = b.table.codePage;
+  std::string shown = platform::FromUtf8(b.shared.searchText, page).value_or(std::string());
+  shown.resize(std::max(shown.size(), static_cast<size_t>(SearchFieldWidth)), ' ');
+  const ui::InputAnswer answer = ui::InputBox(b.ui, "Search For:", shown, 12, 20, {.page = page});
   if (answer.escaped()) return Next::Wait();
-  // only what lies left of the cursor: Enter at once takes nothing of the old text
-  b.shared.searchText = platform::Upper(
+  // only what lies left of the cursor: Enter at once takes nothing of the old text, and
+  // an empty text does nothing
+  const std::string typed = platform::Upper(
       std::string_view(answer.text).substr(0, static_cast<size_t>(answer.cursor - 1)));
+  if (typed.empty()) return Next::Wait();
+  b.shared.searchText = platform::DecodeTableText(typed, page);
   return SearchForward(b);
 }
 
@@ -138,6 +146,7 @@ Next SearchNextCommand(Browser& b, int, bool) {
 
 Next SearchPrevCommand(Browser& b, int, bool fromMenu) {
   if (CurrentRecord(b) <= 1) return b.NoCommand(fromMenu);
+  if (b.shared.searchText.empty()) return Next::Wait();
   const SavedView view = SaveView(b);
   dbf::RereadCount(b.table);
   const query::SearchResult result =

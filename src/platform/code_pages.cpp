@@ -287,16 +287,25 @@ std::string EncodeCharacter(CodePage page, char32_t c) {
   return {};
 }
 
-std::optional<std::string> FromCp437(std::string_view text, CodePage page) {
-  if (page == CodePage::Cp437) return std::string(text);
+std::optional<std::string> FromUtf8(std::string_view text, CodePage page) {
+  if (page == CodePage::Utf8) {
+    for (size_t i = 0; i < text.size();) {
+      const Utf8Character u = DecodeUtf8(text.substr(i));
+      if (u.length == 0) return std::nullopt;
+      i += static_cast<size_t>(u.length);
+    }
+    return std::string(text);
+  }
   std::string out;
-  for (char ch : text) {
-    const auto b = static_cast<uint8_t>(ch);
-    if (b < 0x80) {
-      out += ch;
+  for (size_t i = 0; i < text.size();) {
+    const Utf8Character u = DecodeUtf8(text.substr(i));
+    if (u.length == 0) return std::nullopt;
+    i += static_cast<size_t>(u.length);
+    if (u.character < 0x80) {
+      out += static_cast<char>(u.character);
       continue;
     }
-    const std::string bytes = EncodeCharacter(page, Cp437ToUnicode(b));
+    const std::string bytes = EncodeCharacter(page, u.character);
     if (bytes.empty()) return std::nullopt;
     out += bytes;
   }

@@ -53,9 +53,10 @@ std::string EncodeUtf8(char32_t character);
 // Characters below U+0020 are never text here and give nothing.
 std::string EncodeCharacter(CodePage page, char32_t character);
 
-// Text of the program's own (CP437, as typed into its prompts) in the code page's bytes;
-// nothing when one of its characters has no place there.
-std::optional<std::string> FromCp437(std::string_view text, CodePage page);
+// Text held beside every table (UTF-8, a search text) in the code page's bytes: ASCII,
+// control characters too, as it is; nothing when the text is no well-formed UTF-8 or one
+// of its characters has no place in the page. DecodeTableText gives it back.
+std::optional<std::string> FromUtf8(std::string_view text, CodePage page);
 
 // The bytes of the character at byte i of table text: a well-formed UTF-8 character
 // whole, otherwise one byte.

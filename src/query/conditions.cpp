@@ -51,8 +51,13 @@ ConditionList EnterConditions(ui::Ui& ui, const dbf::Table& table) {
   int k = 1;
   for (;;) {
     // a table of one field still shows its list: choosing at once would leave no way out
+    // names and values are the table's bytes, shown in its code page
     const ui::PickOutcome picked =
-        ui::PickList(ui, list.lines, ConditionTitle, k, {.showSingleItem = true});
+        ui::PickList(ui, list.lines, ConditionTitle, k,
+                     {.showSingleItem = true,
+                      .tableTextItems = static_cast<int>(list.lines.size()),
+                      .tableTextColumns = ui::MaxPickCellWidth,
+                      .tableTextPage = table.codePage});
     if (picked.escaped()) break;
     k = picked.item;
     if (!picked.chosen()) continue;
@@ -67,7 +72,8 @@ ConditionList EnterConditions(ui::Ui& ui, const dbf::Table& table) {
     const dbf::FieldDescriptor& field = table.field(k);
     const std::string prompt = dbf::FieldName(field) + " " + op.item.substr(3);
     const std::string blanks(static_cast<size_t>(ValueFieldWidth(field)), ' ');
-    const ui::InputAnswer answer = ui::InputBox(ui, prompt, blanks, 12, 20);
+    const ui::InputAnswer answer =
+        ui::InputBox(ui, prompt, blanks, 12, 20, {.page = table.codePage});
     if (answer.escaped()) {
       list.Clear(k);
       continue;
@@ -110,9 +116,8 @@ ConditionTest::ConditionTest(const ConditionList& list, const dbf::Table& table)
     const size_t width = std::min<size_t>(field.displayWidth(), recordLength - offset);
     const std::string value =
         line.size() > ValueStart ? platform::Upper(std::string_view(line).substr(ValueStart)) : "";
-    // the value is the program's text (CP437); the record's bytes are in the table's page
-    const std::optional<std::string> bytes = platform::FromCp437(value, table.codePage);
-    conditions_.push_back({op, offset, width, bytes.value_or(std::string()), !bytes});
+    // the value was typed in the table's code page: its bytes are compared as they are
+    conditions_.push_back({op, offset, width, value});
     widest = std::max(widest, width);
   }
   folded_.resize(widest);
@@ -127,11 +132,6 @@ bool ConditionTest::Matches(std::string_view record) const {
     FoldInto(record.substr(offset, width), folded_.data());
     const std::string_view text(folded_.data(), width);
     bool holds = false;
-    if (c.unheld) {
-      // never contained nor equal; no order is defined against it
-      if (c.op != Op::NotContains && c.op != Op::NotEqual) return false;
-      continue;
-    }
     switch (c.op) {
       case Op::Contains:
         holds = text.find(c.value) != std::string_view::npos;

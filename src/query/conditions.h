@@ -61,8 +61,6 @@ class ConditionTest {
     size_t offset;  // from 0 in the record
     size_t width;
     std::string value;  // in the table's code page
-    // the value holds a character the table's code page lacks: no field can hold it
-    bool unheld = false;
   };
   std::vector<Condition> conditions_;
   // One field's text folded, reused for every record: no allocation per record.

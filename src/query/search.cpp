@@ -15,8 +15,9 @@ namespace {
 SearchResult Search(ui::Ui& ui, dbf::Table& table, std::string_view text, int64_t first,
                     int64_t last, size_t blockBytes, bool downward) {
   SearchResult found;
-  // the search text is the program's (CP437); the records are in the table's code page
-  const std::optional<std::string> bytes = platform::FromCp437(text, table.codePage);
+  // the search text is held as UTF-8 for every table; the records are in the table's code
+  // page, which may have no place for it
+  const std::optional<std::string> bytes = platform::FromUtf8(text, table.codePage);
   if (!bytes) return found;
   const TextFinder finder(*bytes);
   PassOptions options;

@@ -176,7 +176,7 @@ void AllTablesScan::SearchTable(int tableIndex, const std::string& name) {
   // each table is searched for the text as its own code page stores it; a text that page
   // cannot hold is in none of its records
   const platform::CodePage page = dbf::FindTableCodePage(c_.files, path, table.header).page;
-  const std::optional<std::string> stored = platform::FromCp437(text_, page);
+  const std::optional<std::string> stored = platform::FromUtf8(text_, page);
   if (!stored) return;
   finder_ = StreamFinder(*stored);
   ScanRecords(*file, tableIndex, table);
@@ -308,7 +308,9 @@ SearchAllOutcome SearchAllTables(const SearchAllContext& context, std::string& s
   ui::ResetColumnLog(ui);
   std::string value = searchText;
   if (value.size() < SearchTextWidth) value.resize(SearchTextWidth, ' ');
-  const ui::InputAnswer answer = ui::InputBox(ui, SearchAllPrompt, value, 12, 20);
+  // the text is for tables of every code page: any character may be typed
+  const ui::InputAnswer answer =
+      ui::InputBox(ui, SearchAllPrompt, value, 12, 20, {.page = platform::CodePage::Utf8});
   if (answer.escaped()) return {};
   // unlike the search of one table, the whole edited text counts, not only what lies
   // left of the cursor

@@ -74,6 +74,12 @@ void Screen::StatusLine(int row, std::string_view text) {
     grid_.Set(row, col, static_cast<uint8_t>(line[col - 1]), colours_.frame);
 }
 
+void Screen::StatusLine(int row, std::string_view text, platform::CodePage page) {
+  std::string line(text);
+  if (line.size() < platform::GridColumns) line.resize(platform::GridColumns, ' ');
+  PutTableText(line, platform::GridColumns, row, 1, colours_.frame, page);
+}
+
 void Screen::ScreenFrame(std::string_view legend) {
   for (int row = 1; row <= 24; ++row)
     for (int col = 1; col <= platform::GridColumns; ++col) grid_.Set(row, col, ' ', colours_.bar);

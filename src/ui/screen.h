@@ -55,6 +55,8 @@ class Screen {
   void DrawBox(int top, int left, int bottom, int right);
   // The text as one full line at (row, 1), padded or cut to 80 characters, in the frame colour.
   void StatusLine(int row, std::string_view text);
+  // The same for a text in a code page (a path and a search text, UTF-8).
+  void StatusLine(int row, std::string_view text, platform::CodePage page);
   // Rows 1-24 blank in the bar colour, the legend as the Menu bar on row 1.
   void ScreenFrame(std::string_view legend);
 

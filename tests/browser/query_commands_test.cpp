@@ -148,7 +148,7 @@ TEST(QueryCommands, HitMakesTheFieldHoldingItCurrent) {
       {"london", 3, 2},   // in CITY
       {"*bro", 4, 1},     // the flag is part of the record
       {"h     b", 2, 1},  // across NAME and CITY: NAME holds its first byte
-      {"", 2, 1},         // the empty text: the next record
+      {"", 1, 1},         // the empty text does nothing
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -167,11 +167,17 @@ TEST(QueryCommands, PromptShowsTheTextAndEnterAtOnceTakesNoneOfIt) {
   r.console.betweenKeys = [&](int) {
     if (r.ScreenShows("Search For:") && r.Chars(12, 21, 6) == "SMITH ") shown = true;
   };
-  // smith finds record 2; the prompt then shows SMITH, and Enter at once looks for nothing
+  // smith finds record 2; the prompt then shows SMITH, and Enter at once takes nothing of
+  // it: an empty text does nothing and says nothing, and search Next has none either
   ASSERT_FALSE(r.Run(K{KeyAltS} + Keys("smith") + K{KeyEnter, KeyAltS, KeyEnter}));
   EXPECT_TRUE(shown);
-  EXPECT_EQ(r.session.searchText, "");
-  EXPECT_EQ(r.session.browser.currentRecord, 3);
+  EXPECT_EQ(r.session.searchText, "SMITH");
+  EXPECT_EQ(r.session.browser.currentRecord, 2);
+  EXPECT_TRUE(r.Messages().empty());
+  BrowserRun next(People());
+  ASSERT_FALSE(next.Run(K{KeyAltN, KeyPgDn, KeyAltP}));
+  EXPECT_EQ(next.session.browser.currentRecord, 2);
+  EXPECT_TRUE(next.Messages().empty());
 }
 
 TEST(QueryCommands, NothingFoundLeavesTheBrowserWhereItWas) {

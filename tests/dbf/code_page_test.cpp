@@ -69,7 +69,7 @@ TEST(TableCodePage, CpgFileFirstThenTheLanguageByteThen437) {
   EXPECT_EQ(dir.Read("a.dbf"), table);
 }
 
-// A condition value is typed in CP437 and compared in the table's bytes.
+// A condition value is typed in the table's code page and compared as its bytes.
 TEST(TableCodePage, ConditionValuesAreComparedInTheTablesBytes) {
   TempDir dir;
   platform::Files files;
@@ -85,13 +85,12 @@ TEST(TableCodePage, ConditionValuesAreComparedInTheTablesBytes) {
     const char* value;
     bool holds;
   } cases[] = {
-      {"= ", "CAF\x82    ", true},
-      {"$ ", "F\x82", true},
-      {"!=", "CAF\x82    ", false},
-      // "─" has no place in 1252: never held, never equal
-      {"$ ", "\xC4", false},
-      {"!$", "\xC4", true},
-      {"> ", "\xC4", false},
+      {"= ", "CAF\xE9    ", true},
+      {"$ ", "F\xE9", true},
+      {"!=", "CAF\xE9    ", false},
+      // 437's byte of é is another character in 1252
+      {"$ ", "F\x82", false},
+      {"!$", "F\x82", true},
   };
   for (const auto& c : cases) {
     query::ConditionList list = query::ConditionList::For(table);

@@ -68,10 +68,26 @@ TEST(CodePages, CharactersAreStoredAsTheirCodePagesBytesOrRefused) {
   EXPECT_EQ(EncodeCharacter(CodePage::Cp437, U'Ж'), "");
   EXPECT_EQ(EncodeCharacter(CodePage::Iso8859_1, U'€'), "");
   EXPECT_EQ(EncodeCharacter(CodePage::Utf8, 0xD800), "");
-  // CP437 prompt text in the table's bytes
-  EXPECT_EQ(FromCp437("CAF\x82", CodePage::Utf8), "CAF\xC3\xA9");
-  EXPECT_EQ(FromCp437("CAF\x82", CodePage::Cp1252), "CAF\xE9");
-  EXPECT_EQ(FromCp437("\xC4", CodePage::Cp1251), std::nullopt);
+  // a search text in the table's bytes and back
+  const struct {
+    CodePage page;
+    std::string text;                  // UTF-8
+    std::optional<std::string> bytes;  // in the page
+  } cases[] = {
+      {CodePage::Utf8, "CAF\xC3\xA9\t", "CAF\xC3\xA9\t"},
+      {CodePage::Cp1252, "CAF\xC3\xA9", "CAF\xE9"},
+      {CodePage::Cp437, "CAF\xC3\xA9", "CAF\x82"},
+      {CodePage::Cp1251, "\xD1\x83\xD1\x87\xD1\x80", "\xF3\xF7\xF0"},  // учр
+      {CodePage::Cp1251, "\xC3\xA9", std::nullopt},                    // é has no place
+      {CodePage::Cp1252, "\xC3", std::nullopt},                        // no UTF-8
+      {CodePage::Utf8, "\xFF", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FromUtf8(c.text, c.page), c.bytes) << c.text;
+    if (c.bytes) {
+      EXPECT_EQ(DecodeTableText(*c.bytes, c.page), c.text) << c.text;
+    }
+  }
 }
 
 // One byte, one cell: a UTF-8 character shows on its first byte's cell, a mark on the

@@ -294,8 +294,8 @@ TEST(SearchAll, PromptTakesTheWholeTextInCapitalsAndTheMenuGivesTheCount) {
   EXPECT_FALSE(outcome.view);
 }
 
-// Each table is searched for the text as its own code page stores it: "é" typed (437's
-// 0x82) is 0xE9 in a 1252 table, two bytes in a UTF-8 one, and stays 0x82 in a 437 one.
+// Each table is searched for the text as its own code page stores it: "é" (held as UTF-8)
+// is 0xE9 in a 1252 table, two bytes in a UTF-8 one, and 0x82 in a 437 one.
 TEST(SearchAll, EachTableIsSearchedInItsOwnCodePage) {
   ScanRig rig;
   rig.names = {"A.DBF", "B.DBF", "C.DBF"};
@@ -308,7 +308,7 @@ TEST(SearchAll, EachTableIsSearchedInItsOwnCodePage) {
   rig.directory = rig.dir.path() + "/";
   const query::ScanResult result = query::ScanAllTables(
       {.ui = rig.ui, .files = rig.files, .directory = rig.directory, .fileNames = rig.names},
-      "CAF\x82");
+      "CAF\xC3\xA9");
   EXPECT_EQ(result.hits, (std::vector<TableHit>{{1, 1}, {2, 1}, {3, 1}}));
 }
 

@@ -102,9 +102,8 @@ class LineEditor {
   // The bytes of the character that starts at byte `at` (from 0) of the working text; a
   // byte that begins no well-formed character, and a blank beyond the text, are one.
   int CharacterLength(size_t at) const {
-    if (options_.page != platform::CodePage::Utf8 || at >= work_.size()) return 1;
-    if (static_cast<uint8_t>(work_[at]) < 0x80) return 1;
-    return std::max(platform::DecodeUtf8(std::string_view(work_).substr(at)).length, 1);
+    if (at >= work_.size()) return 1;
+    return static_cast<int>(platform::CharacterLength(work_, at, options_.page));
   }
   // The start of the character that holds position p.
   int CharacterStart(int p) const {

@@ -5,9 +5,11 @@
 
 #include "check/finding_text.h"
 #include "dbf/database_container.h"
+#include "dbf/format.h"
 #include "index/index_compare.h"
 #include "index/index_header.h"
 #include "index/index_keys.h"
+#include "index/index_rebuild.h"
 #include "index/matching_index.h"
 #include "platform/text.h"
 
@@ -158,6 +160,35 @@ void CheckIndexFiles(const platform::Files& files, dbf::Table& table,
       ReportComparison(what, index::CompareIndex(*file, layout, table, longNames), findings);
     }
   }
+}
+
+std::string ReindexTable(const platform::Files& files, const std::string& tablePath, bool apply,
+                         bool& failed) {
+  dbf::Table table;
+  table.path = tablePath;
+  std::optional<platform::File> handle = files.Open(tablePath, platform::OpenMode::Read);
+  if (!handle || dbf::ReadTableHead(*handle, table) != dbf::HeadResult::Ok) {
+    failed = true;
+    return tablePath + ": reindex: the table cannot be read\n";
+  }
+  table.handle = std::move(*handle);
+  const std::vector<std::string> longNames = dbf::ContainerFieldNames(files, table.handle, table);
+  const std::string directory = DirectoryOf(tablePath);
+  std::string out;
+  for (const std::string& name : index::CandidateIndexFiles(files, directory, NameOf(tablePath))) {
+    const index::IndexFileRead read = index::ReadIndexFile(files, directory + name);
+    if (read.error != index::IndexReadError::None ||
+        !index::KeyUsesTableFields(table, platform::Upper(read.info.key), longNames))
+      continue;
+    const index::RebuildResult result =
+        index::RebuildIndex(files, directory + name, table, longNames, apply);
+    using Outcome = index::RebuildResult::Outcome;
+    const bool done = result.outcome == Outcome::Written || result.outcome == Outcome::Planned;
+    failed = failed || !done;
+    out += tablePath + ": reindex " + name + ": " + (done ? "" : "not rebuilt: ") + result.message +
+           "\n";
+  }
+  return out;
 }
 
 }  // namespace tabulon::check

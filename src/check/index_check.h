@@ -15,4 +15,10 @@ namespace tabulon::check {
 void CheckIndexFiles(const platform::Files& files, dbf::Table& table,
                      std::vector<Finding>& findings);
 
+// Rebuilds every index beside the table that matches it (as above), one line per index:
+// "PATH: reindex NAME: " and what was written, would be written (without apply) or why
+// nothing was. failed is set when one could not be rebuilt.
+std::string ReindexTable(const platform::Files& files, const std::string& tablePath, bool apply,
+                         bool& failed);
+
 }  // namespace tabulon::check

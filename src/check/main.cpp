@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "check/count_fix.h"
+#include "check/index_check.h"
 #include "check/paths.h"
 #include "check/report.h"
 #include "check/table_check.h"
@@ -26,7 +27,9 @@ constexpr const char* Usage =
     "  -q, --quiet      only tables with warnings, errors, or that cannot be read\n"
     "  --json           one JSON object per table, one a line\n"
     "  --fix-count      show the fix of a record count that disagrees with the file size\n"
-    "  --apply          with --fix-count: write it, after saving the header in NAME.DBF.hdr\n"
+    "  --apply          with --fix-count: write it, after saving the header in NAME.DBF.hdr;\n"
+    "                   with --reindex: write the new indexes\n"
+    "  --reindex        show the rebuild of every NTX and NDX index of the tables from them\n"
     "  --help, --version\n"
     "\n"
     "Exit status: 0 every table clean, 1 a warning or error found, 2 a path could not be\n"
@@ -38,6 +41,7 @@ struct Options {
   bool json = false;
   bool fixCount = false;
   bool apply = false;
+  bool reindex = false;
   std::vector<std::string> paths;
 };
 
@@ -173,6 +177,8 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& proble
       options.json = true;
     } else if (argument == "--fix-count") {
       options.fixCount = true;
+    } else if (argument == "--reindex") {
+      options.reindex = true;
     } else if (argument == "--apply") {
       options.apply = true;
     } else {
@@ -180,8 +186,12 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& proble
       return false;
     }
   }
-  if (options.apply && !options.fixCount) {
-    problem = "--apply needs --fix-count";
+  if (options.apply && !options.fixCount && !options.reindex) {
+    problem = "--apply needs --fix-count or --reindex";
+    return false;
+  }
+  if (options.fixCount && options.reindex) {
+    problem = "--fix-count and --reindex are given one at a time";
     return false;
   }
   if (options.paths.empty()) {
@@ -211,6 +221,19 @@ int main(int argc, char** argv) {
   const ProgressHook hook = [&progress](int64_t bytes) { progress.Checked(bytes); };
   Summary summary;
   bool fixFailed = false;
+  if (options.reindex) {
+    for (const Target& target : ExpandPaths(options.paths, options.recursive)) {
+      if (!target.unreadable.empty()) {
+        std::printf("%s: %s\n", target.path.c_str(), target.unreadable.c_str());
+        fixFailed = true;
+        continue;
+      }
+      const std::string out = ReindexTable(files, target.path, options.apply, fixFailed);
+      std::fwrite(out.data(), 1, out.size(), stdout);
+    }
+    if (std::fflush(stdout) != 0) return 2;
+    return fixFailed ? 2 : 0;
+  }
   for (const Target& target : ExpandPaths(options.paths, options.recursive)) {
     TableReport report;
     if (target.unreadable.empty()) {

@@ -2,9 +2,12 @@
 // wrote (tests/index/fixtures) with the table or the index changed behind their backs.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 
+#include "check/index_check.h"
 #include "check/table_check.h"
 #include "support/temp_dir.h"
 
@@ -133,6 +136,81 @@ TEST(IndexFindings, EachIndexComparedWithItsTable) {
       for (const Finding& finding : report.findings) seen = seen || finding.text == c.text;
       EXPECT_TRUE(seen) << c.text;
     }
+  }
+}
+
+}  // namespace
+}  // namespace tabulon::check
+
+namespace tabulon::check {
+namespace {
+
+std::string Output(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+// Damaged indexes rebuilt from their table list exactly the keys of the golden ones
+// libxbase64 wrote from the same table, and libxbase64's own checker accepts the NDX ones.
+TEST(IndexRebuild, RoundTripGivesTheGoldenIndexesKeys) {
+  if (!std::filesystem::exists("/usr/bin/index_dump"))
+    GTEST_SKIP() << "/usr/bin/index_dump is missing (Debian: libdbd-xbase-perl)";
+  TempDir dir("reindex");
+  const std::vector<std::pair<std::string, std::string>> indexes = {{"CUST.NTX", "char"},
+                                                                    {"CUSTBAL.NTX", "num"},
+                                                                    {"CUST.NDX", "char"},
+                                                                    {"CUSTBAL.NDX", "num"},
+                                                                    {"CUSTDATE.NDX", "char"}};
+  dir.Write("CUST.DBF", Fixture("CUST.DBF"));
+  for (const auto& [name, type] : indexes) {
+    std::string bytes = Fixture(name);
+    // every key of the first leaf lost
+    if (name.ends_with(".NDX"))
+      PutLe32(bytes, FirstNdxLeaf(bytes), 0);
+    else
+      bytes.replace(Le32(bytes, 4), 2, std::string(2, '\0'));
+    dir.Write(name, bytes);
+  }
+  platform::Files layer;
+  ASSERT_NE(IndexFindings(CheckTable(layer, dir / "CUST.DBF")).size(), 0u);
+  bool failed = false;
+  const std::string out = ReindexTable(layer, dir / "CUST.DBF", true, failed);
+  EXPECT_FALSE(failed) << out;
+  EXPECT_EQ(IndexFindings(CheckTable(layer, dir / "CUST.DBF")).size(), 0u);
+  const std::string golden = std::string(TABULON_SOURCE_DIR) + "/tests/index/fixtures/";
+  for (const auto& [name, type] : indexes) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(dir.Exists(name + ".BAK"));
+    const std::string dump = "/usr/bin/index_dump --type=" + type + " ";
+    EXPECT_EQ(Output(dump + "'" + (dir / name) + "' x 2>/dev/null"),
+              Output(dump + "'" + golden + name + "' x 2>/dev/null"));
+  }
+  // a second rebuild never overwrites the backups
+  failed = false;
+  EXPECT_NE(ReindexTable(layer, dir / "CUST.DBF", true, failed).find("is never overwritten"),
+            std::string::npos);
+  EXPECT_TRUE(failed);
+
+  const std::string xbase = std::string(TABULON_BINARY_DIR) + "/xbase64-i386";
+  if (std::system(("'" + std::string(TABULON_SOURCE_DIR) + "/tools/xbase64-i386' '" + xbase +
+                   "' >/dev/null 2>&1")
+                      .c_str()) != 0)
+    GTEST_SKIP() << "libxbase64's i386 build cannot be set up here (tools/xbase64-i386 " << xbase
+                 << "): its checkndx is not run";
+  for (const auto& [name, type] : indexes) {
+    if (!name.ends_with(".NDX")) continue;
+    const std::string checked =
+        Output("cd '" + dir.path() + "' && LD_LIBRARY_PATH='" + xbase + "/lib' '" + xbase +
+               "/bin/checkndx' CUST.DBF " + name + " 2>&1");
+    EXPECT_NE(checked.find("Ndx integrity check = 0"), std::string::npos)
+        << name << "\n"
+        << checked.substr(checked.size() > 400 ? checked.size() - 400 : 0);
   }
 }
 

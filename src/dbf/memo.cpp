@@ -104,10 +104,12 @@ MemoRead ReadWithBlockHeader(platform::File& memo, const MemoGeometry& geometry,
     if (ReadBe32(block.data()) > 2) return Status(MemoStatus::Damaged, reference);
     textLength = ReadBe32(block.data() + 4);
   }
+  const uint32_t type = format == MemoFormat::FoxPro ? ReadBe32(block.data()) : 1;
   if (textLength > length - start - BlockHeaderSize)
     return Status(MemoStatus::LengthBeyondFile, reference);
   if (textLength > MaxMemoBytes) return Status(MemoStatus::TooLong, reference);
   MemoRead read = Status(MemoStatus::Text, reference);
+  read.blockType = type;
   if (!ReadExactly(memo, start + BlockHeaderSize, textLength, read.text))
     return Status(MemoStatus::ReadFailed, reference);
   return read;
@@ -247,23 +249,141 @@ MemoRead ReadMemo(const platform::Files& files, const Table& table, int f) {
   if (std::optional<MemoStatus> status = NoBlockToRead(format, reference))
     return Status(*status, reference);
 
-  const std::vector<std::string> candidates = MemoPathCandidates(table.path, format);
+  MemoFileFound found = OpenMemoFile(files, table.path, format);
+  if (!found.file) {
+    MemoRead read = Status(found.status, reference);
+    read.memoPath = found.path;
+    return read;
+  }
+  MemoRead read = ReadMemoBlock(*found.file, format, reference);
+  read.memoPath = found.path;
+  return read;
+}
+
+MemoFileFound OpenMemoFile(const platform::Files& files, const std::string& tablePath,
+                           MemoFormat format) {
+  MemoFileFound found;
+  if (format == MemoFormat::None) {
+    found.status = MemoStatus::NoMemoFormat;
+    return found;
+  }
+  const std::vector<std::string> candidates = MemoPathCandidates(tablePath, format);
+  found.path = candidates.front();
   for (const std::string& path : candidates) {
     int error = 0;
     std::optional<platform::File> memo = files.Open(path, platform::OpenMode::Read, &error);
-    if (!memo) {
-      if (error == ENOENT) continue;
-      MemoRead read = Status(MemoStatus::OpenFailed, reference);
-      read.memoPath = path;
-      return read;
-    }
-    MemoRead read = ReadMemoBlock(*memo, format, reference);
-    read.memoPath = path;
-    return read;
+    if (!memo && error == ENOENT) continue;
+    found.path = path;
+    found.status = memo ? MemoStatus::Text : MemoStatus::OpenFailed;
+    found.file = std::move(memo);
+    return found;
   }
-  MemoRead read = Status(MemoStatus::NoMemoFile, reference);
-  read.memoPath = candidates.front();
-  return read;
+  return found;
+}
+
+bool NamesMemoBlocks(uint8_t fieldType, MemoFormat format) {
+  switch (format) {
+    case MemoFormat::None:
+      return false;
+    case MemoFormat::Dbase3:
+      return fieldType == 'M';
+    case MemoFormat::Dbase4:
+      return fieldType == 'M' || fieldType == 'B' || fieldType == 'G';
+    case MemoFormat::FoxPro:
+      return fieldType == 'M' || fieldType == 'G' || fieldType == 'P';
+  }
+  return false;
+}
+
+namespace {
+
+void PutBe32(std::string& bytes, size_t at, uint32_t value) {
+  for (size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (24 - 8 * i));
+}
+
+void PutLe32(std::string& bytes, size_t at, uint32_t value) {
+  for (size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+}  // namespace
+
+std::optional<std::string> StoredMemo(platform::File& memo, MemoFormat format,
+                                      const MemoReference& reference) {
+  MemoRead read = ReadMemoBlock(memo, format, reference);
+  if (read.status != MemoStatus::Text) return std::nullopt;
+  if (format == MemoFormat::Dbase3) return read.text + "\x1A\x1A";
+  std::string stored(static_cast<size_t>(BlockHeaderSize), '\0');
+  if (format == MemoFormat::Dbase4) {
+    stored.replace(0, 4, "\xFF\xFF\x08\x00", 4);
+    PutLe32(stored, 4, static_cast<uint32_t>(read.text.size() + BlockHeaderSize));
+  } else {
+    PutBe32(stored, 0, read.blockType);
+    PutBe32(stored, 4, static_cast<uint32_t>(read.text.size()));
+  }
+  return stored + read.text;
+}
+
+std::string MemoFieldBytes(size_t fieldLength, int64_t block) {
+  if (fieldLength == 4) {
+    std::string bytes(4, '\0');
+    PutLe32(bytes, 0, static_cast<uint32_t>(block));
+    return bytes;
+  }
+  std::string bytes(fieldLength, ' ');
+  if (block <= 0) return bytes;
+  const std::string digits = std::to_string(block);
+  if (digits.size() > fieldLength) return bytes;
+  return bytes.replace(fieldLength - digits.size(), digits.size(), digits);
+}
+
+MemoFileWriter::MemoFileWriter(MemoFormat format, std::string sourceHeader)
+    : format_(format), header_(std::move(sourceHeader)) {
+  header_.resize(static_cast<size_t>(MemoHeaderSize), '\0');
+  const auto* bytes = reinterpret_cast<const uint8_t*>(header_.data());
+  const std::span<const uint8_t> start(bytes, header_.size());
+  // dBASE III blocks are 512 bytes; dBASE IV gives the size at 20-21, FoxPro at 6-7
+  if (format == MemoFormat::Dbase4) {
+    blockSize_ = platform::ReadLe16(start, 20);
+    if (blockSize_ == 0) {
+      blockSize_ = 512;
+      header_[20] = 0;
+      header_[21] = 2;
+    }
+  } else if (format == MemoFormat::FoxPro) {
+    blockSize_ = start[6] << 8 | start[7];
+    if (blockSize_ == 0) {
+      blockSize_ = 64;
+      header_[6] = 0;
+      header_[7] = 64;
+    }
+  }
+  nextBlock_ = (MemoHeaderSize + blockSize_ - 1) / blockSize_;
+  pendingOffset_ = nextBlock_ * blockSize_;
+}
+
+int64_t MemoFileWriter::Add(std::string_view stored) {
+  const int64_t block = nextBlock_;
+  const int64_t blocks =
+      std::max<int64_t>(1, (static_cast<int64_t>(stored.size()) + blockSize_ - 1) / blockSize_);
+  pending_.append(stored);
+  pending_.append(static_cast<size_t>(blocks * blockSize_) - stored.size(), '\0');
+  nextBlock_ += blocks;
+  return block;
+}
+
+void MemoFileWriter::Taken() {
+  pendingOffset_ += static_cast<int64_t>(pending_.size());
+  pending_.clear();
+}
+
+std::string MemoFileWriter::Header() const {
+  std::string header = header_;
+  // the next free block: little-endian in dBASE's files, big-endian in FoxPro's
+  if (format_ == MemoFormat::FoxPro)
+    PutBe32(header, 0, static_cast<uint32_t>(nextBlock_));
+  else
+    PutLe32(header, 0, static_cast<uint32_t>(nextBlock_));
+  return header;
 }
 
 std::string MemoMessage(const MemoRead& read, const Table& table) {

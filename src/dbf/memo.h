@@ -48,9 +48,10 @@ enum class MemoStatus {
 
 struct MemoRead {
   MemoStatus status = MemoStatus::Empty;
-  std::string text;       // Text: the memo's bytes as stored, without block header or end marker
-  std::string memoPath;   // the memo file read, or the first name looked for
-  std::string reference;  // the block number, or the field's bytes when they are none
+  std::string text;        // Text: the memo's bytes as stored, without block header or end marker
+  uint32_t blockType = 1;  // FoxPro: the block's type, 0 picture, 1 text, 2 object
+  std::string memoPath;    // the memo file read, or the first name looked for
+  std::string reference;   // the block number, or the field's bytes when they are none
 };
 
 // What a memo field's bytes say: 10 digits (blanks before them) or, in a field of 4 bytes,
@@ -90,6 +91,58 @@ std::optional<MemoStatus> BlockProblem(const MemoGeometry& geometry, int64_t blo
 MemoRead ReadMemo(const platform::Files& files, const Table& table, int f);
 // The memo a reference names in an open memo file of the format.
 MemoRead ReadMemoBlock(platform::File& memo, MemoFormat format, const MemoReference& reference);
+
+// The memo file beside a table: the first of its candidates that is there, open for
+// reading. status: Text when opened; NoMemoFormat, NoMemoFile or OpenFailed otherwise.
+struct MemoFileFound {
+  MemoStatus status = MemoStatus::NoMemoFile;
+  std::optional<platform::File> file;
+  std::string path;  // the file opened, or the first name looked for
+};
+MemoFileFound OpenMemoFile(const platform::Files& files, const std::string& tablePath,
+                           MemoFormat format);
+
+// Whether a field of this type names memo blocks in a table of the memo format: M in every
+// one; G and P in FoxPro's; B and G in dBASE IV's (FoxPro's B is a number in the record).
+bool NamesMemoBlocks(uint8_t fieldType, MemoFormat format);
+
+// The memo a reference names as another memo file of the same format stores it from the
+// start of a block: dBASE III the text and 0x1A 0x1A; dBASE IV the block header (FF FF 08
+// 00, then the length, the 8 bytes counted) and the text; FoxPro the type and the length,
+// big-endian, and the bytes. nullopt when the memo cannot be read.
+std::optional<std::string> StoredMemo(platform::File& memo, MemoFormat format,
+                                      const MemoReference& reference);
+
+// A field's bytes naming block n, in the form the field has: in a field of 4 bytes
+// (Visual FoxPro) the number binary, little-endian; otherwise its digits right-aligned
+// in blanks. Block 0: no memo (blanks, or zero bytes in 4).
+std::string MemoFieldBytes(size_t fieldLength, int64_t block);
+
+// A memo file being written with memos copied from one of the same format: its header is
+// the source's first 512 bytes (block size and all), or the format's usual one where there
+// is none, with the next free block its own; the memos follow, each from a block's start
+// and padded to whole blocks.
+class MemoFileWriter {
+ public:
+  MemoFileWriter(MemoFormat format, std::string sourceHeader);
+  int64_t blockSize() const { return blockSize_; }
+  // Appends a memo as StoredMemo gives it; returns its block number.
+  int64_t Add(std::string_view stored);
+  // The bytes added and not yet taken, and the file offset they go to.
+  const std::string& pending() const { return pending_; }
+  int64_t pendingOffset() const { return pendingOffset_; }
+  void Taken();
+  // The 512 header bytes with the next free block.
+  std::string Header() const;
+
+ private:
+  MemoFormat format_;
+  std::string header_;
+  int64_t blockSize_ = 512;
+  int64_t nextBlock_ = 1;
+  std::string pending_;
+  int64_t pendingOffset_ = MemoHeaderSize;
+};
 
 // The message for a memo that cannot be shown, e.g. "Memo Block Beyond File: 12"; the
 // table names itself in "No Memo File For: CUSTOMER.DBF".

@@ -54,7 +54,7 @@ PassResult RunConditionPass(const QueryContext& context, PassAction action,
     }
     return Visit::Match;
   });
-  if (finish && !finish()) result.end = PassEnd::Failed;
+  if (finish && !finish(result.end == PassEnd::Escaped)) result.end = PassEnd::Failed;
   // a count for work that failed would say the work was done
   if (result.end != PassEnd::Failed) ui::MessageBox(context.ui, DoneText(result.matchCount), 2);
   return result;

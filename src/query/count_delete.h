@@ -26,9 +26,10 @@ enum class PassAction { Count, Delete, UnDelete, Extract };
 // Under Extract, called with each record that satisfies the conditions; false (the
 // target could not be written) ends the pass after it as failed.
 using MatchSink = std::function<bool(int64_t recordNumber, std::string_view record)>;
-// Under Extract, called when the pass is over, before "Done ! - Found n": false (the
-// target could not be finished) means the work failed, and no "Done" is shown.
-using SinkFinish = std::function<bool()>;
+// Under Extract, called when the pass is over (stopped: with Esc), before "Done ! - Found
+// n": false (the target was given up, or could not be finished) means the work failed,
+// and no "Done" is shown.
+using SinkFinish = std::function<bool(bool stopped)>;
 
 // Undo keeps about this many bytes for each flag a pass writes: the old and the new byte,
 // the region's offset and end.

@@ -1,5 +1,6 @@
 #include "query/extract.h"
 
+#include <memory>
 #include <vector>
 
 #include "dbf/format.h"
@@ -59,6 +60,9 @@ std::optional<ExtractOutcome> Extract(const ExtractContext& context) {
   const std::string directory = DirectoryOf(table.path);
   std::string typed(ExtractNameWidth, ' ');
   std::string target;
+  // the files the user agreed to lose; any other file of the name is never replaced
+  bool replace = false;
+  bool replaceMemo = false;
   for (;;) {
     const ui::InputAnswer answer =
         ui::InputBox(ui, ExtractPrompt, typed, 12, 30, {.page = platform::NameCodePage});
@@ -66,73 +70,71 @@ std::optional<ExtractOutcome> Extract(const ExtractContext& context) {
     if (answer.escaped() || name.empty()) return std::nullopt;
     typed = Padded(answer.text, ExtractNameWidth);
     target = ExtractTargetPath(directory, name);
-    if (!context.files.Exists(target)) break;
-    // the open table itself, under this or any other name, is never written over
-    const std::optional<platform::FileIdentity> existing = context.files.IdentityOf(target);
-    if (existing && existing == table.handle.Identity()) {
-      ui::MessageBox(ui, "Is The Open Table: " + target, 2);
-      continue;
+    replace = context.files.Exists(target);
+    if (replace) {
+      // the open table itself, under this or any other name, is never written over
+      const std::optional<platform::FileIdentity> existing = context.files.IdentityOf(target);
+      if (existing && existing == table.handle.Identity()) {
+        ui::MessageBox(ui, "Is The Open Table: " + target, 2);
+        continue;
+      }
+      if (!YesTo(ui, target + " Exists, Write Over?")) continue;
     }
-    if (YesTo(ui, target + " Exists, Write Over?")) break;
+    // a table's memo file goes with it; one standing alone is asked for
+    const std::string memo = IsTableTarget(target) ? MemoTargetPath(table, target) : "";
+    replaceMemo = replace;
+    if (!memo.empty() && !replace && context.files.Exists(memo)) {
+      if (!YesTo(ui, memo + " Exists, Write Over?")) continue;
+      replaceMemo = true;
+    }
+    break;
   }
 
   ExtractOutcome outcome;
   outcome.target = target;
-  if (IsTableTarget(target) && dbf::IsLevel7(table.header)) {
-    // its 68-byte header and 48-byte descriptors are held in the dBASE III form in memory:
-    // a table target written from them would not have the table's structure
-    ui::MessageBox(ui, "Level 7 Table: Extract To A Text File", 2);
-    outcome.failed = true;
-    return outcome;
-  }
-  std::optional<platform::File> file = context.files.Create(target);
-  if (!file) {
-    ui::MessageBox(ui, "Create Error On: " + target, 2);
-    outcome.failed = true;
-    return outcome;
-  }
+  const bool tableTarget = IsTableTarget(target);
   ExtractLayout layout;
-  layout.table = IsTableTarget(target);
-  TargetWriter writer(std::move(*file));
-  int64_t headBytes = 0;
-  if (layout.table) {
-    writer.buffer() = TableTargetHead(table);
-    headBytes = static_cast<int64_t>(writer.buffer().size());
-  } else {
+  if (!tableTarget) {
     if (YesTo(ui, "Select Fields To Extract?"))
       layout.fields = ParseFieldList(table, ChooseFields(ui, table));
     layout.lineEnd = YesTo(ui, "Add CRLF?");
   }
+  int error = 0;
+  std::unique_ptr<ExtractTarget> writer =
+      tableTarget
+          ? MakeTableTarget(context.files, table, target, replace, replaceMemo, &error)
+          : MakeTextTarget(context.files, table, target, replace, std::move(layout), &error);
+  if (!writer) {
+    ui::MessageBox(ui, "Create Error On: " + target, 2);
+    outcome.failed = true;
+    return outcome;
+  }
 
-  int64_t buffered = 0;  // records in the buffer
-  int64_t written = 0;   // records in the file
-  const MatchSink sink = [&](int64_t, std::string_view record) {
-    AppendExtracted(table, layout, record, writer.buffer());
-    ++buffered;
-    if (writer.buffer().size() < TargetWriter::BlockBytes) return true;
-    if (!writer.Flush()) return false;
-    written += buffered;
-    buffered = 0;
-    return true;
-  };
-  // the target is finished before "Done": a write that fails there is work that failed
-  const SinkFinish finish = [&] {
-    if (!writer.failed() && writer.Flush()) {
-      written += buffered;
-      buffered = 0;
+  const MatchSink sink = [&](int64_t, std::string_view record) { return writer->Add(record); };
+  // the target is finished before "Done": a target that cannot be finished is work that
+  // failed, and nothing of it stands under its name
+  const SinkFinish finish = [&](bool stopped) {
+    switch (writer->Finish(stopped)) {
+      case TargetEnd::Placed:
+        return true;
+      case TargetEnd::Stopped:
+        ui::MessageBox(ui, target + " Not Written", 2);
+        break;
+      case TargetEnd::Failed:
+        ui::MessageBox(ui, "Write Error On: " + target, 2);
+        break;
+      case TargetEnd::NameTaken:
+        ui::MessageBox(ui, target + " Exists, Not Written", 2);
+        break;
     }
-    // a table target counts exactly the records it holds, also after Esc or a failed
-    // write: what a failed block left of itself is cut off
-    if (layout.table && writer.written() >= headBytes) {
-      writer.Truncate(headBytes + written * table.header.recordLength());
-      writer.WriteCount(static_cast<uint32_t>(written));
-    }
-    if (writer.failed()) ui::MessageBox(ui, "Write Error On: " + target, 2);
-    return !writer.failed();
+    return false;
   };
   outcome.pass = CountDeleteUndelete(context.query, sink, finish);
-  outcome.failed = writer.failed();
-  writer.Close();
+  outcome.failed = outcome.pass.end == PassEnd::Failed;
+  if (!outcome.failed) {
+    if (const std::string afterword = writer->Afterword(); !afterword.empty())
+      ui::MessageBox(ui, afterword, 2);
+  }
   return outcome;
 }
 

@@ -69,17 +69,6 @@ TEST(FieldLines, EveryByteACellWrappedAsAMemo) {
   EXPECT_EQ(browser::FieldLines("   ", 10), std::vector<std::string>{""});
 }
 
-// A dBASE III memo file with the texts from block 1 on, one block each.
-std::string Dbase3Memo(const std::vector<std::string>& texts) {
-  std::string out(512, '\0');
-  for (std::string t : texts) {
-    t += "\x1A\x1A";
-    t.resize((t.size() + 511) / 512 * 512, '\0');
-    out += t;
-  }
-  return out;
-}
-
 std::string Numbered(int lines) {
   std::string text;
   for (int i = 1; i <= lines; ++i) text += "line " + std::to_string(i) + "\r\n";

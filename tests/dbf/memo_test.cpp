@@ -26,43 +26,9 @@ void PutBe(std::string& s, size_t at, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i)
     s[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * (bytes - 1 - i)));
 }
-std::string Padded(std::string s, size_t blockSize) {
-  s.resize((s.size() + blockSize - 1) / blockSize * blockSize, '\0');
-  return s;
-}
-
-// A dBASE III memo file: the 512-byte header, then each text from a new 512-byte block,
-// ended by 0x1A 0x1A. Text 1 starts at block 1.
-std::string Dbase3Memo(const std::vector<std::string>& texts) {
-  std::string out(512, '\0');
-  for (const std::string& t : texts) out += Padded(t + "\x1A\x1A", 512);
-  PutLe(out, 0, static_cast<uint32_t>(out.size() / 512), 4);
-  return out;
-}
-
-// A dBASE IV memo file: block size at 20-21; blocks FF FF 08 00 + length (8 included).
-std::string Dbase4Memo(int blockSize, const std::vector<std::string>& texts) {
-  std::string out = Padded(std::string(512, '\0'), static_cast<size_t>(blockSize));
-  PutLe(out, 20, static_cast<uint32_t>(blockSize), 2);
-  for (const std::string& t : texts) {
-    std::string block("\xFF\xFF\x08\x00\0\0\0\0", 8);
-    PutLe(block, 4, static_cast<uint32_t>(t.size() + 8), 4);
-    out += Padded(block + t, static_cast<size_t>(blockSize));
-  }
-  return out;
-}
-
-// A FoxPro memo file: block size at 6-7, big-endian; blocks type 1 + length, big-endian.
-std::string FoxProMemo(int blockSize, const std::vector<std::string>& texts) {
-  std::string out = Padded(std::string(512, '\0'), static_cast<size_t>(blockSize));
-  PutBe(out, 6, static_cast<uint32_t>(blockSize), 2);
-  for (const std::string& t : texts) {
-    std::string block("\0\0\0\x01\0\0\0\0", 8);
-    PutBe(block, 4, static_cast<uint32_t>(t.size()), 4);
-    out += Padded(block + t, static_cast<size_t>(blockSize));
-  }
-  return out;
-}
+using testing::Dbase3Memo;
+using testing::Dbase4Memo;
+using testing::FoxProMemo;
 
 // A table with one memo field of fieldLength bytes holding the reference, and the memo file.
 struct MemoTable {

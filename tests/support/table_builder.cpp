@@ -182,4 +182,53 @@ std::string Level7Bytes(const std::vector<Level7Field>& fields,
   return out;
 }
 
+namespace {
+
+void PutLe(std::string& s, size_t at, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) s[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+}
+void PutBe(std::string& s, size_t at, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i)
+    s[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * (bytes - 1 - i)));
+}
+std::string Padded(std::string s, size_t blockSize) {
+  s.resize((s.size() + blockSize - 1) / blockSize * blockSize, '\0');
+  return s;
+}
+
+}  // namespace
+
+std::string Dbase3Memo(const std::vector<std::string>& texts) {
+  std::string out(512, '\0');
+  for (const std::string& t : texts) out += Padded(t + "\x1A\x1A", 512);
+  PutLe(out, 0, static_cast<uint32_t>(out.size() / 512), 4);
+  return out;
+}
+
+std::string Dbase4Memo(int blockSize, const std::vector<std::string>& texts) {
+  const auto size = static_cast<size_t>(blockSize);
+  std::string out = Padded(std::string(512, '\0'), size);
+  PutLe(out, 20, static_cast<uint32_t>(blockSize), 2);
+  for (const std::string& t : texts) {
+    std::string block("\xFF\xFF\x08\x00\0\0\0\0", 8);
+    PutLe(block, 4, static_cast<uint32_t>(t.size() + 8), 4);
+    out += Padded(block + t, size);
+  }
+  PutLe(out, 0, static_cast<uint32_t>(out.size() / size), 4);
+  return out;
+}
+
+std::string FoxProMemo(int blockSize, const std::vector<std::string>& texts) {
+  const auto size = static_cast<size_t>(blockSize);
+  std::string out = Padded(std::string(512, '\0'), size);
+  PutBe(out, 6, static_cast<uint32_t>(blockSize), 2);
+  for (const std::string& t : texts) {
+    std::string block("\0\0\0\x01\0\0\0\0", 8);
+    PutBe(block, 4, static_cast<uint32_t>(t.size()), 4);
+    out += Padded(block + t, size);
+  }
+  PutBe(out, 0, static_cast<uint32_t>(out.size() / size), 4);
+  return out;
+}
+
 }  // namespace tabulon::testing

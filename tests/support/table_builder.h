@@ -138,4 +138,14 @@ std::string Level7Bytes(const std::vector<Level7Field>& fields,
                         const std::vector<std::string>& records, uint8_t version = 0x8C,
                         int propertyBytes = 20);
 
+// Memo files as their writers lay them out: a 512-byte header, then each text from a
+// block of its own, padded to whole blocks; text 1 starts at the first block after the
+// header. dBASE III: 512-byte blocks, each text ended by 0x1A 0x1A. dBASE IV: the block
+// size at 20-21, each block FF FF 08 00 and the length (8 included). FoxPro: the block size
+// at 6-7 and each block's type (1, text) and length, big-endian. Bytes 0-3: the next free
+// block.
+std::string Dbase3Memo(const std::vector<std::string>& texts);
+std::string Dbase4Memo(int blockSize, const std::vector<std::string>& texts);
+std::string FoxProMemo(int blockSize, const std::vector<std::string>& texts);
+
 }  // namespace tabulon::testing

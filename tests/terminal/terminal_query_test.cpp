@@ -73,14 +73,12 @@ TEST(TerminalQuery, CountsByAConditionSearchesForATextAndExtracts) {
                               static_cast<size_t>(static_cast<unsigned char>(before[9])) << 8;
   const size_t recordLength = static_cast<unsigned char>(before[10]) |
                               static_cast<size_t>(static_cast<unsigned char>(before[11])) << 8;
-  ASSERT_EQ(paid.size(), headerLength + 29 * recordLength);
-  // the same lengths and fields (the descriptors carry the browser's working values)
-  EXPECT_EQ(paid.substr(8, 4), before.substr(8, 4));
-  for (size_t at = 32; at + 32 <= headerLength; at += 32) {
-    EXPECT_EQ(paid.substr(at, 12), before.substr(at, 12));
-    EXPECT_EQ(paid.substr(at + 16, 2), before.substr(at + 16, 2));
-  }
+  ASSERT_EQ(paid.size(), headerLength + 29 * recordLength + 1);
+  // the header area as the table stores it, counting 29 records; 0x1A after them
+  EXPECT_EQ(paid.substr(0, 4) + paid.substr(8, headerLength - 8),
+            before.substr(0, 4) + before.substr(8, headerLength - 8));
   EXPECT_EQ(paid[4], 29);
+  EXPECT_EQ(paid.back(), '\x1A');
   for (size_t r = 0; r < 29; ++r)
     EXPECT_EQ(paid[headerLength + r * recordLength + recordLength - 1], 'T');
   EXPECT_EQ(ReadFileBytes(table), before);

@@ -21,6 +21,7 @@
 #include <exception>
 #include <vector>
 
+#include "platform/code_pages.h"
 #include "platform/cp437.h"
 #include "platform/processes.h"
 #include "platform/terminal_keys.h"
@@ -235,6 +236,19 @@ chtype LineDrawingGlyph(uint8_t code) {
 
 enum class ColourMode { Full, Eight, Mono };
 
+// What a cell shows whose place a wide glyph of the cell before it takes.
+constexpr char32_t CoveredCell = 0xFFFFFFFF;
+
+// A glyph of the Basic Multilingual Plane that the terminal shows two cells wide, in a cell
+// followed on the same row by its character's next byte, whose cell it then takes.
+bool WideAt(const CellGrid& grid, int cellIndex, char32_t glyph) {
+  if (glyph < 0x80 || glyph > 0xFFFF) return false;
+  if (cellIndex % GridColumns == GridColumns - 1) return false;
+  const int next = cellIndex + 1;
+  return grid.Tag(next / GridColumns + 1, next % GridColumns + 1) == Utf8Continuation &&
+         ::wcwidth(static_cast<wchar_t>(glyph)) == 2;
+}
+
 }  // namespace
 
 struct TerminalConsole::Impl {
@@ -276,7 +290,8 @@ struct TerminalConsole::Impl {
   void ChooseColours();
   void BuildGlyphs();
   void PrepareReset();
-  void DrawCell(int cellIndex, uint8_t ch, bool tableText, char32_t glyph, uint8_t attr);
+  void DrawCell(int cellIndex, uint8_t ch, bool tableText, char32_t glyph, uint8_t attr,
+                bool wide = false);
   void ShowSizeNotice();
   void ForgetScreen();
 };
@@ -383,15 +398,17 @@ void TerminalConsole::Impl::PrepareReset() {
 
 // Program text looks its CP437 code up in the tables; a cell of table text in another code
 // page shows the glyph its code page gives, '?' where the terminal cannot show it in one
-// cell.
+// cell (or in two, for a wide glyph that is given the next cell too).
 void TerminalConsole::Impl::DrawCell(int cellIndex, uint8_t ch, bool tableText, char32_t glyph,
-                                     uint8_t attr) {
+                                     uint8_t attr, bool wide) {
   int y = cellIndex / GridColumns;
   int x = cellIndex % GridColumns;
   if (utf8) {
     wchar_t shown = glyphs[ch];
-    if (tableText)
-      shown = ::wcwidth(static_cast<wchar_t>(glyph)) == 1 ? static_cast<wchar_t>(glyph) : L'?';
+    if (tableText) {
+      const int width = ::wcwidth(static_cast<wchar_t>(glyph));
+      shown = width == 1 || (wide && width == 2) ? static_cast<wchar_t>(glyph) : L'?';
+    }
     wchar_t text[2] = {shown, L'\0'};
     cchar_t cell;
     setcchar(&cell, text, attributes[attr], pairs[attr], nullptr);
@@ -561,14 +578,31 @@ void TerminalConsole::Present() {
     s.ForgetScreen();
   }
   const auto& cells = grid_.bytes();
+  auto glyphOf = [&](int i) {
+    return grid_.Tag(i / GridColumns + 1, i % GridColumns + 1) != 0 ? grid_.Glyph(i) : 0;
+  };
+  auto changed = [&](int i, char32_t glyph) {
+    return !s.presentedValid || s.presented[i * 2] != cells[i * 2] ||
+           s.presented[i * 2 + 1] != cells[i * 2 + 1] ||
+           s.presentedGlyphs[static_cast<size_t>(i)] != glyph;
+  };
   for (int i = 0; i < GridRows * GridColumns; ++i) {
     uint8_t ch = cells[i * 2];
     uint8_t attr = cells[i * 2 + 1];
+    const char32_t glyph = glyphOf(i);
     const bool tableText = grid_.Tag(i / GridColumns + 1, i % GridColumns + 1) != 0;
-    const char32_t glyph = tableText ? grid_.Glyph(i) : 0;
-    if (s.presentedValid && s.presented[i * 2] == ch && s.presented[i * 2 + 1] == attr &&
-        s.presentedGlyphs[static_cast<size_t>(i)] == glyph)
+    if (tableText && s.utf8 && WideAt(grid_, i, glyph)) {
+      // The glyph takes this cell and the next, its character's second byte: both are
+      // drawn together, and the second is remembered as covered.
+      if (changed(i, glyph) || changed(i + 1, CoveredCell)) {
+        s.DrawCell(i, ch, true, glyph, attr, true);
+        s.presentedGlyphs[static_cast<size_t>(i)] = glyph;
+        s.presentedGlyphs[static_cast<size_t>(i + 1)] = CoveredCell;
+      }
+      ++i;
       continue;
+    }
+    if (!changed(i, glyph)) continue;
     s.DrawCell(i, ch, tableText, glyph, attr);
     s.presentedGlyphs[static_cast<size_t>(i)] = glyph;
   }

@@ -199,19 +199,21 @@ class LineEditor {
   // character there.
   After Type(const std::string& typed) {
     const int n = static_cast<int>(typed.size());
-    const size_t at = std::min(static_cast<size_t>(cursor_ - 1), work_.size());
+    const size_t at = static_cast<size_t>(cursor_ - 1);
+    // a character typed beyond the text lands where the cursor stands, blanks before it
+    std::string changed = work_;
+    if (changed.size() < at) changed.resize(at, ' ');
     if (insert_) {
-      if (cursor_ + n - 1 > width_ || static_cast<int>(work_.size()) + n > width_) {
+      if (cursor_ + n - 1 > width_ || static_cast<int>(changed.size()) + n > width_) {
         // The field is full: the character is dropped and the edit goes on overwriting.
         SetInsert(false);
         return After::Wait;
       }
-      work_.insert(at, typed);
+      changed.insert(at, typed);
     } else {
       if (cursor_ > width_) return After::Redraw;  // a field of no cells takes no characters
       const size_t replaced =
           at < work_.size() ? static_cast<size_t>(CharacterLength(at)) : size_t{0};
-      std::string changed = work_;
       changed.replace(at, replaced, typed);
       // what moves past the field's end must be blanks: nothing typed pushes text out
       if (changed.size() > static_cast<size_t>(width_)) {
@@ -223,8 +225,8 @@ class LineEditor {
         }
         changed.resize(static_cast<size_t>(width_));
       }
-      work_ = std::move(changed);
     }
+    work_ = std::move(changed);
     ui_.lineEdited = true;
     cursor_ = CharacterStart(std::min(cursor_ + n, std::max(width_, cursor_)));
     return After::Redraw;

@@ -56,8 +56,8 @@ TEST(FieldEdit, WhatIsWrittenAndWhere) {
       {{'A', KeyEnter}, 2, "AMITH", 1, 2},  // written even without another key
       {{KeyEnter, KeyEnter}, 0, "", 0, 2},  // nothing changed, nothing written
       {{KeyEnter, KeyRight, KeyLeft, KeyEnter}, 0, "", 0, 2},
-      {{'X', 'Y', KeyEsc}, 0, "", 0, 2},                  // Esc never writes
-      {{KeyEnter, KeyEnd, 'Z', KeyEnter}, 7, "Z", 1, 2},  // typed after the text
+      {{'X', 'Y', KeyEsc}, 0, "", 0, 2},                   // Esc never writes
+      {{KeyEnter, KeyEnd, 'Z', KeyEnter}, 11, "Z", 1, 2},  // at the cursor, past the text
       // an N field takes letters, and says that other programs will refuse them
       {{KeyTab, 'x', 'y', KeyEnter}, 12, "xy ", 1, 1, {"Not A Number: AGE - Ctrl-Z Undoes It"}},
       {{KeyEnter, KeyDel, KeyEnter}, 2, "MITH ", 1, 2},

@@ -1,9 +1,8 @@
 // Any bytes as a table and the memo file beside it: the whole per-table check, both
-// reports, and the count fix applied to the scratch copy.
+// reports, and the count fix applied to the table.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 
 #include "check/count_fix.h"
@@ -17,7 +16,7 @@
 // the rest being the memo file's; without, all bytes after byte 0 are the table.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tabulon;
-  fuzz::Scratch& scratch = fuzz::TheScratch("check_table_fuzz");
+  fuzz::InputFiles& input = fuzz::FreshInputFiles();
   const uint8_t choice = size > 0 ? data[0] : 0;
   const bool memo = (choice & 1) != 0 && size >= 3;
   const size_t skip = memo ? 3 : std::min<size_t>(size, 1);
@@ -26,25 +25,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t tableSize =
       memo ? std::min<size_t>(rest, static_cast<size_t>(data[1] | data[2] << 8)) : rest;
 
-  std::error_code ignored;
-  for (const char* name : {"T.DBT", "T.FPT", "T.DBF.hdr"})
-    std::filesystem::remove(scratch.Path(name), ignored);
-  const std::string table = scratch.Path("T.DBF");
-  if (!fuzz::WriteInput(scratch.files, table, body, tableSize)) return 0;
-  if (memo && !fuzz::WriteInput(scratch.files, scratch.Path((choice & 2) ? "T.FPT" : "T.DBT"),
-                                body + tableSize, rest - tableSize))
-    return 0;
+  const std::string table = "/input/T.DBF";
+  input.memory.Put(table, body, tableSize);
+  if (memo)
+    input.memory.Put((choice & 2) ? "/input/T.FPT" : "/input/T.DBT", body + tableSize,
+                     rest - tableSize);
 
-  const check::TableReport report = check::CheckTable(scratch.files, table);
+  const check::TableReport report = check::CheckTable(input.files, table);
   (void)check::TextLines(report);
   (void)check::JsonLine(report);
   if (report.countFix) {
     (void)check::FixText(*report.countFix);
-    const check::FixResult fix = check::ApplyCountFix(scratch.files, table, *report.countFix);
+    const check::FixResult fix = check::ApplyCountFix(input.files, table, *report.countFix);
     if (fix.applied) {
       (void)check::RestoreCommand(table, fix.savedPath, report.countFix->headerLength);
       // once fixed, the count agrees with the file: no second fix is offered
-      if (check::CheckTable(scratch.files, table).countFix) __builtin_trap();
+      if (check::CheckTable(input.files, table).countFix) __builtin_trap();
     }
   }
   return 0;

@@ -16,10 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   std::vector<uint8_t> bytes(data, data + size);
   bytes[0] = (bytes[0] & 1) ? 0x8C : 0x04;
-  fuzz::Scratch& scratch = fuzz::TheScratch("level7_header_fuzz");
-  const std::string path = scratch.Path("fuzz.dbf");
-  auto opened =
-      fuzz::WriteAndOpen(scratch.files, path, bytes.data(), bytes.size(), platform::OpenMode::Read);
+  fuzz::InputFiles& input = fuzz::FreshInputFiles();
+  const std::string path = "/input/fuzz.dbf";
+  auto opened = fuzz::PutAndOpen(input, path, bytes.data(), bytes.size(), platform::OpenMode::Read);
   if (!opened) return 0;
 
   dbf::Table table;
@@ -45,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (n < 1 || dbf::ReadRecord(table, n) != 0) continue;
     for (int i = 1; i <= table.fieldCount(); ++i) {
       (void)dbf::FieldBytes(table, i);
-      // the memo file looked for beside the scratch table is never there
-      (void)dbf::MemoMessage(dbf::ReadMemo(scratch.files, table, i), table);
+      // the memo file looked for beside the table is never there
+      (void)dbf::MemoMessage(dbf::ReadMemo(input.files, table, i), table);
     }
   }
   return 0;

@@ -20,10 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const dbf::MemoFormat format = Formats[data[0] & 3];
   // bit 2: a 4-byte binary field (Visual FoxPro) instead of 10 characters
   const std::string_view field(reinterpret_cast<const char*>(data + 1), (data[0] & 4) ? 4 : 10);
-  fuzz::Scratch& scratch = fuzz::TheScratch("memo_reader_fuzz");
-  const std::string path = scratch.Path("fuzz.dbt");
-  auto memo =
-      fuzz::WriteAndOpen(scratch.files, path, data + 11, size - 11, platform::OpenMode::Read);
+  fuzz::InputFiles& input = fuzz::FreshInputFiles();
+  const std::string path = "/input/fuzz.dbt";
+  auto memo = fuzz::PutAndOpen(input, path, data + 11, size - 11, platform::OpenMode::Read);
   if (!memo) return 0;
   const dbf::MemoReference reference = dbf::ParseMemoReference(field);
   const dbf::MemoRead read = dbf::ReadMemoBlock(*memo, format, reference);

@@ -12,15 +12,15 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tabulon;
-  fuzz::Scratch& scratch = fuzz::TheScratch("table_header_fuzz");
-  const std::string path = scratch.Path("fuzz.dbf");
-  // the writers below use the handle the file was made with, open for reading and writing
-  auto created = fuzz::WriteInput(scratch.files, path, data, size);
-  if (!created) return 0;
+  fuzz::InputFiles& input = fuzz::FreshInputFiles();
+  const std::string path = "/input/fuzz.dbf";
+  // open for reading and writing: the writers below use the handle
+  auto opened = fuzz::PutAndOpen(input, path, data, size, platform::OpenMode::ReadWrite);
+  if (!opened) return 0;
 
   dbf::Table table;
   table.path = path;
-  table.handle = std::move(*created);
+  table.handle = std::move(*opened);
   const dbf::HeadResult result = dbf::ReadTableHead(table.handle, table);
   if (result == dbf::HeadResult::Refused) {
     (void)dbf::RefusalText(table);
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  // The writers, near the start of the file so the scratch file stays small.
+  // The writers, near the start of the file so that it stays small.
   if (!table.fieldCount())
     dbf::BlankRecord(table);
   else

@@ -1,5 +1,6 @@
 // Any bytes as table text in every code page: put into the grid at any place, cut at any
 // length, and read back as text; and as the text of a .cpg file.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,12 +17,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int start = data[0] * 8;
   const size_t shown = data[1];
   const std::string_view bytes(reinterpret_cast<const char*>(data + 2), size - 2);
+  // the text runs on from row to row; the rows it reaches are read back, the others
+  // hold nothing this input wrote
+  const int firstRow = start / platform::GridColumns + 1;
+  const int lastRow = std::min(
+      platform::GridRows,
+      (start + static_cast<int>(std::min(shown, bytes.size()))) / platform::GridColumns + 1);
   platform::CellGrid grid;
   ui::Screen screen(grid, ui::ColourSetFor(false));
   for (platform::CodePage page : platform::CodePages()) {
-    screen.PutTableText(bytes, shown, start / platform::GridColumns + 1,
-                        start % platform::GridColumns + 1, 31, page);
-    for (int row = 1; row <= platform::GridRows; ++row) (void)grid.RowText(row);
+    screen.PutTableText(bytes, shown, firstRow, start % platform::GridColumns + 1, 31, page);
+    for (int row = firstRow; row <= lastRow; ++row) (void)grid.RowText(row);
     (void)platform::TableTextToUtf8(bytes, page);
     (void)platform::FromUtf8(bytes, page);
     (void)platform::DecodeTableText(bytes, page);

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "dbf/checked_writer.h"
@@ -57,9 +55,8 @@ FixResult ApplyCountFix(const platform::Files& files, const std::string& tablePa
                         const CountFix& fix) {
   FixResult result;
   result.savedPath = tablePath + ".hdr";
-  std::error_code error;
-  if (std::filesystem::symlink_status(result.savedPath, error).type() !=
-      std::filesystem::file_type::not_found) {
+  // not following links: a link there, even to nothing, would have the save written through it
+  if (files.KindOf(result.savedPath, false) != platform::PathKind::Nothing) {
     result.error = result.savedPath + " exists; nothing written";
     return result;
   }

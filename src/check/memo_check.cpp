@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <filesystem>
 #include <span>
-#include <system_error>
 
 #include "check/finding_text.h"
 
@@ -21,16 +19,16 @@ MemoLookup FindMemoFile(const platform::Files& files, const std::string& tablePa
   }
   lookup.candidates = dbf::MemoPathCandidates(tablePath, format);
   for (const std::string& path : lookup.candidates) {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(path, error);
-    if (status.type() == std::filesystem::file_type::not_found) continue;
+    int error = 0;
+    const platform::PathKind kind = files.KindOf(path, true, &error);
+    if (kind == platform::PathKind::Nothing) continue;
     lookup.path = path;
     lookup.state = MemoLookup::State::Unreadable;
-    if (error) {
-      lookup.reason = error.message();
+    if (kind == platform::PathKind::Unknown) {
+      lookup.reason = std::strerror(error);
       return lookup;
     }
-    if (status.type() != std::filesystem::file_type::regular) {
+    if (kind != platform::PathKind::RegularFile) {
       lookup.reason = "not a regular file";
       return lookup;
     }

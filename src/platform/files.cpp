@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/memory_files.h"
 #include "platform/text.h"
 
 namespace tabulon::platform {
@@ -67,9 +68,11 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
 
 File::File(File&& other) noexcept
     : fd_(other.fd_),
+      memory_(std::move(other.memory_)),
       path_(std::move(other.path_)),
       files_(other.files_),
       readOnly_(other.readOnly_),
+      writeOnly_(other.writeOnly_),
       temporary_(other.temporary_),
       unnamed_(other.unnamed_),
       locked_(other.locked_) {
@@ -81,9 +84,11 @@ File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = other.fd_;
+    memory_ = std::move(other.memory_);
     path_ = std::move(other.path_);
     files_ = other.files_;
     readOnly_ = other.readOnly_;
+    writeOnly_ = other.writeOnly_;
     temporary_ = other.temporary_;
     unnamed_ = other.unnamed_;
     locked_ = other.locked_;
@@ -101,7 +106,13 @@ void File::Close() {
   // the lock belongs to the open file description and goes with its last descriptor
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  if (memory_ && locked_) Memory().Unlock(*memory_);
+  memory_.reset();
   locked_ = false;
+}
+
+MemoryFiles& File::Memory() const {
+  return *files_->memory_;
 }
 
 namespace {
@@ -128,24 +139,35 @@ LockResult LockDescription(int fd) {
 }  // namespace
 
 LockResult File::LockWhole() {
-  if (fd_ < 0) return LockResult::Failed;
+  if (!IsOpen()) return LockResult::Failed;
   if (files_ && files_->Fault(FileCall::Lock, path_) != 0) return LockResult::Failed;
+  if (memory_) {
+    if (!locked_ && !Memory().Lock(*memory_)) return LockResult::HeldByOther;
+    locked_ = true;
+    return LockResult::Locked;
+  }
   const LockResult result = LockDescription(fd_);
   locked_ = result == LockResult::Locked;
   return result;
 }
 
 void File::UnlockWhole() {
-  if (fd_ < 0 || !locked_) return;
+  if (!IsOpen() || !locked_) return;
+  if (memory_) {
+    Memory().Unlock(*memory_);
+    locked_ = false;
+    return;
+  }
   struct flock lock = WholeFile(F_UNLCK);
   ::fcntl(fd_, F_OFD_SETLK, &lock);
   locked_ = false;
 }
 
 int64_t File::ReadAt(int64_t fileOffset, void* buffer, int64_t count) {
-  if (fd_ < 0) return -EBADF;
+  if (!IsOpen()) return -EBADF;
   if (int e = files_ ? files_->Fault(FileCall::Read, path_) : 0) return -e;
   if (fileOffset < 0 || count < 0) return -EINVAL;
+  if (memory_) return writeOnly_ ? -EBADF : Memory().ReadAt(*memory_, fileOffset, buffer, count);
   int64_t done = 0;
   auto* bytes = static_cast<char*>(buffer);
   while (done < count) {
@@ -162,9 +184,10 @@ int64_t File::ReadAt(int64_t fileOffset, void* buffer, int64_t count) {
 }
 
 int64_t File::WriteAt(int64_t fileOffset, const void* buffer, int64_t count) {
-  if (fd_ < 0) return -EBADF;
+  if (!IsOpen()) return -EBADF;
   if (int e = files_ ? files_->Fault(FileCall::Write, path_) : 0) return -e;
   if (fileOffset < 0 || count < 0) return -EINVAL;
+  if (memory_) return readOnly_ ? -EBADF : Memory().WriteAt(*memory_, fileOffset, buffer, count);
   int64_t done = 0;
   const auto* bytes = static_cast<const char*>(buffer);
   while (done < count) {
@@ -181,26 +204,30 @@ int64_t File::WriteAt(int64_t fileOffset, const void* buffer, int64_t count) {
 }
 
 int64_t File::Length() {
-  if (fd_ < 0) return -EBADF;
+  if (!IsOpen()) return -EBADF;
   if (int e = files_ ? files_->Fault(FileCall::Length, path_) : 0) return -e;
+  if (memory_) return Memory().Length(*memory_);
   struct stat st;
   if (::fstat(fd_, &st) != 0) return -errno;
   return static_cast<int64_t>(st.st_size);
 }
 
 int File::Truncate(int64_t length) {
-  if (fd_ < 0) return EBADF;
+  if (!IsOpen()) return EBADF;
   if (int e = files_ ? files_->Fault(FileCall::Truncate, path_) : 0) return e;
+  // ftruncate refuses a descriptor open for reading only with EINVAL
+  if (memory_) return readOnly_ ? EINVAL : Memory().Truncate(*memory_, length);
   if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) return errno;
   return 0;
 }
 
 int64_t File::CopyFrom(File& source, int64_t sourceOffset, int64_t fileOffset) {
-  if (fd_ < 0 || source.fd_ < 0) return -EBADF;
+  if (!IsOpen() || !source.IsOpen()) return -EBADF;
   if (sourceOffset < 0 || fileOffset < 0) return -EINVAL;
   int64_t done = 0;
-  bool kernel = true;
-  std::vector<char> buffer;
+  // files held in memory have no descriptor for the kernel to copy between
+  bool kernel = !memory_ && !source.memory_;
+  std::vector<char> buffer(kernel ? 0 : CopyBuffer);
   for (;;) {
     if (int e = source.files_ ? source.files_->Fault(FileCall::Read, source.path_) : 0) return -e;
     if (int e = files_ ? files_->Fault(FileCall::Write, path_) : 0) return -e;
@@ -231,29 +258,36 @@ int64_t File::CopyFrom(File& source, int64_t sourceOffset, int64_t fileOffset) {
 }
 
 std::optional<FileTimes> File::Times() const {
-  if (fd_ < 0) return std::nullopt;
+  if (!IsOpen()) return std::nullopt;
+  if (memory_) return Memory().Times(*memory_);
   struct stat st;
   if (::fstat(fd_, &st) != 0) return std::nullopt;
   return FileTimes{Nanoseconds(st.st_atim), Nanoseconds(st.st_mtim)};
 }
 
 int File::SetTimes(const FileTimes& times) {
-  if (fd_ < 0) return EBADF;
+  if (!IsOpen()) return EBADF;
   if (int e = files_ ? files_->Fault(FileCall::SetTimes, path_) : 0) return e;
+  if (memory_) {
+    Memory().SetTimes(*memory_, times);
+    return 0;
+  }
   const struct timespec ts[2] = {Timespec(times.accessed), Timespec(times.modified)};
   return ::futimens(fd_, ts) == 0 ? 0 : errno;
 }
 
 std::optional<uint32_t> File::Mode() const {
-  if (fd_ < 0) return std::nullopt;
+  if (!IsOpen()) return std::nullopt;
+  if (memory_) return Memory().Mode(*memory_);
   struct stat st;
   if (::fstat(fd_, &st) != 0) return std::nullopt;
   return static_cast<uint32_t>(st.st_mode & 07777);
 }
 
 std::optional<FileIdentity> File::Identity() const {
-  if (fd_ < 0) return std::nullopt;
+  if (!IsOpen()) return std::nullopt;
   if (files_ && files_->Fault(FileCall::Identity, path_) != 0) return std::nullopt;
+  if (memory_) return FileIdentity{0, memory_->inode};
   struct stat st;
   if (::fstat(fd_, &st) != 0) return std::nullopt;
   return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
@@ -262,6 +296,7 @@ std::optional<FileIdentity> File::Identity() const {
 PathHolds File::StillAtPath() const {
   const std::optional<FileIdentity> open = Identity();
   if (!open) return PathHolds::Unknown;
+  if (memory_) return Memory().Holds(path_, *memory_) ? PathHolds::Same : PathHolds::Other;
   struct stat st;
   if (::stat(path_.c_str(), &st) != 0)
     return errno == ENOENT ? PathHolds::Other : PathHolds::Unknown;
@@ -271,6 +306,7 @@ PathHolds File::StillAtPath() const {
 
 std::optional<FileIdentity> Files::IdentityOf(const std::string& path) const {
   if (Fault(FileCall::Identity, path) != 0) return std::nullopt;
+  if (memory_) return memory_->IdentityOf(path);
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
   return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
@@ -293,7 +329,9 @@ int Files::Fault(FileCall call, const std::string& path) const {
 
 std::optional<File> Files::Open(const std::string& path, OpenMode mode, int* error) const {
   int e = Fault(FileCall::Open, path);
-  if (e == 0) {
+  if (e == 0 && memory_) {
+    if (std::optional<File> file = memory_->Open(*this, path, mode, e)) return file;
+  } else if (e == 0) {
     // O_NONBLOCK: a FIFO named like a table or a memo file must not hold the program until
     // some writer comes; only regular files are tables, memo and index files
     int fd =
@@ -323,7 +361,9 @@ std::optional<File> Files::Open(const std::string& path, OpenMode mode, int* err
 
 std::optional<File> Files::Create(const std::string& path, int* error) const {
   int e = Fault(FileCall::Create, path);
-  if (e == 0) {
+  if (e == 0 && memory_) {
+    if (std::optional<File> file = memory_->Create(*this, path, true, e)) return file;
+  } else if (e == 0) {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd >= 0) return File(fd, path, this, false);
     e = errno;
@@ -334,7 +374,9 @@ std::optional<File> Files::Create(const std::string& path, int* error) const {
 
 std::optional<File> Files::OpenOrCreate(const std::string& path, int* error) const {
   int e = Fault(FileCall::Create, path);
-  if (e == 0) {
+  if (e == 0 && memory_) {
+    if (std::optional<File> file = memory_->Create(*this, path, false, e)) return file;
+  } else if (e == 0) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd >= 0) {
       struct stat st;
@@ -403,6 +445,9 @@ int LinkDescriptor(int fd, const std::string& to) {
 
 std::optional<File> Files::CreateBeside(const std::string& path, uint32_t mode, int* error) const {
   int e = Fault(FileCall::Create, path);
+  if (e == 0 && memory_) {
+    if (std::optional<File> file = memory_->CreateBeside(*this, path, mode, e)) return file;
+  }
   for (int attempt = 0; e == 0 && attempt < 100; ++attempt) {
     const std::string candidate = HiddenName(path);
     int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
@@ -422,7 +467,8 @@ std::optional<File> Files::CreateTemporary(const std::string& target, uint32_t m
     return std::nullopt;
   }
   const std::string directory = DirectoryPart(target);
-  const bool procThere = ::access("/proc/self/fd", X_OK) == 0;
+  // files held in memory have no unnamed kind: a hidden name, as where O_TMPFILE fails
+  const bool procThere = !memory_ && ::access("/proc/self/fd", X_OK) == 0;
   const int fd = procThere
                      ? ::open(directory.empty() ? "." : directory.c_str(),
                               O_TMPFILE | O_RDWR | O_CLOEXEC, static_cast<mode_t>(mode & 07777))
@@ -438,12 +484,15 @@ std::optional<File> Files::CreateTemporary(const std::string& target, uint32_t m
   std::optional<File> file = CreateBeside(target, mode, error);
   if (!file) return std::nullopt;
   file->temporary_ = true;
-  file->locked_ = LockDescription(file->fd_) == LockResult::Locked;
+  if (memory_)
+    file->locked_ = memory_->Lock(*file->memory_);
+  else
+    file->locked_ = LockDescription(file->fd_) == LockResult::Locked;
   return file;
 }
 
 int Files::PlaceTemporary(File& file, const std::string& target, bool replace) const {
-  if (!file.temporary_ || file.fd_ < 0) return EINVAL;
+  if (!file.temporary_ || !file.IsOpen()) return EINVAL;
   if (file.unnamed_) {
     if (int e = Fault(FileCall::Link, file.path_)) return e;
     if (!replace) {
@@ -468,13 +517,22 @@ int Files::PlaceTemporary(File& file, const std::string& target, bool replace) c
 }
 
 void Files::DiscardTemporary(File& file) const {
-  if (file.temporary_ && !file.unnamed_ && file.fd_ >= 0) ::unlink(file.path_.c_str());
+  if (file.temporary_ && !file.unnamed_ && file.IsOpen()) {
+    if (memory_)
+      memory_->Remove(file.path_);
+    else
+      ::unlink(file.path_.c_str());
+  }
   file.temporary_ = false;
   file.Close();
 }
 
 void Files::RemoveLeftovers(const std::string& directory) const {
   const std::string dir = directory.empty() ? std::string(".") : directory;
+  if (memory_) {
+    memory_->RemoveUnlocked(dir, IsHiddenName);
+    return;
+  }
   DIR* d = ::opendir(dir.c_str());
   if (!d) return;
   const std::string prefix = dir.back() == '/' ? dir : dir + "/";
@@ -501,6 +559,7 @@ void Files::RemoveLeftovers(const std::string& directory) const {
 
 int Files::Link(const std::string& from, const std::string& to) const {
   if (int e = Fault(FileCall::Link, from)) return e;
+  if (memory_) return memory_->Link(from, to);
   return ::link(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
@@ -508,6 +567,7 @@ std::optional<std::vector<DirectoryEntry>> Files::List(const std::string& direct
                                                        std::string_view pattern) const {
   std::string dir = directory.empty() ? std::string(".") : directory;
   if (Fault(FileCall::List, dir) != 0) return std::nullopt;
+  if (memory_) return memory_->List(dir, pattern);
   DIR* d = ::opendir(dir.c_str());
   if (!d) return std::nullopt;
   std::vector<DirectoryEntry> entries;
@@ -527,22 +587,43 @@ std::optional<std::vector<DirectoryEntry>> Files::List(const std::string& direct
 
 bool Files::Exists(const std::string& path) const {
   if (path.empty() || Fault(FileCall::Exists, path) != 0) return false;
+  if (memory_) return memory_->KindOf(path) == PathKind::RegularFile;
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+PathKind Files::KindOf(const std::string& path, bool followLinks, int* error) const {
+  int e = Fault(FileCall::Kind, path);
+  if (e == 0 && memory_) return memory_->KindOf(path);
+  struct stat st;
+  if (e == 0) {
+    if ((followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) == 0) {
+      if (S_ISREG(st.st_mode)) return PathKind::RegularFile;
+      if (S_ISDIR(st.st_mode)) return PathKind::Directory;
+      return S_ISLNK(st.st_mode) ? PathKind::Link : PathKind::Other;
+    }
+    e = errno;
+  }
+  if (e == ENOENT || e == ENOTDIR) return PathKind::Nothing;
+  if (error) *error = e;
+  return PathKind::Unknown;
+}
+
 bool Files::IsDirectory(const std::string& path) const {
+  if (memory_) return !path.empty() && memory_->KindOf(path) == PathKind::Directory;
   struct stat st;
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 int Files::Rename(const std::string& from, const std::string& to) const {
   if (int e = Fault(FileCall::Rename, from)) return e;
+  if (memory_) return memory_->Rename(from, to, true);
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 int Files::RenameNoReplace(const std::string& from, const std::string& to) const {
   if (int e = Fault(FileCall::Rename, from)) return e;
+  if (memory_) return memory_->Rename(from, to, false);
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
   // link, like the rename above, refuses a name that exists
@@ -557,10 +638,12 @@ int Files::RenameNoReplace(const std::string& from, const std::string& to) const
 
 int Files::Remove(const std::string& path) const {
   if (int e = Fault(FileCall::Remove, path)) return e;
+  if (memory_) return memory_->Remove(path);
   return ::unlink(path.c_str()) == 0 ? 0 : errno;
 }
 
 std::optional<FileTimes> Files::Times(const std::string& path) const {
+  if (memory_) return memory_->Times(path);
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
   return FileTimes{Nanoseconds(st.st_atim), Nanoseconds(st.st_mtim)};
@@ -568,6 +651,7 @@ std::optional<FileTimes> Files::Times(const std::string& path) const {
 
 int Files::SetTimes(const std::string& path, const FileTimes& times) const {
   if (int e = Fault(FileCall::SetTimes, path)) return e;
+  if (memory_) return memory_->SetTimes(path, times);
   struct timespec ts[2];
   ts[0].tv_sec = times.accessed / 1000000000;
   ts[0].tv_nsec = times.accessed % 1000000000;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,7 @@ enum class FileCall {
   Identity,
   Lock,
   Link,
+  Kind,
 };
 
 // Returns 0 to let the call run, or an errno value to make it fail with.
@@ -33,6 +35,8 @@ using FaultHook = std::function<int(FileCall call, const std::string& path)>;
 enum class OpenMode { Read, ReadWrite };
 
 class Files;
+class MemoryFiles;
+struct MemoryFile;
 
 // What a file is, whatever its name: its device and inode.
 struct FileIdentity {
@@ -51,6 +55,16 @@ enum class PathHolds {
 struct FileTimes {
   int64_t accessed = 0;  // nanoseconds since the epoch
   int64_t modified = 0;
+};
+
+// What a path names, as looked at without opening it: opening a FIFO would wait for a writer.
+enum class PathKind {
+  Nothing,  // no such name, or a part of the path is no directory
+  RegularFile,
+  Directory,
+  Link,     // only when links are not followed
+  Other,    // a FIFO, a device, a socket
+  Unknown,  // the look failed for another reason; the errno says which
 };
 
 // What an attempt to lock a whole file found.
@@ -74,7 +88,7 @@ class File {
   File& operator=(const File&) = delete;
   ~File();
 
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_ >= 0 || memory_; }
   const std::string& path() const { return path_; }
   // Opened for reading only.
   bool readOnly() const { return readOnly_; }
@@ -114,12 +128,26 @@ class File {
 
  private:
   friend class Files;
+  friend class MemoryFiles;
   File(int fd, std::string path, const Files* files, bool readOnly)
       : fd_(fd), path_(std::move(path)), files_(files), readOnly_(readOnly) {}
+  File(std::shared_ptr<MemoryFile> memory, std::string path, const Files* files, bool readOnly,
+       bool writeOnly)
+      : memory_(std::move(memory)),
+        path_(std::move(path)),
+        files_(files),
+        readOnly_(readOnly),
+        writeOnly_(writeOnly) {}
+  MemoryFiles& Memory() const;
+
   int fd_ = -1;
+  // A file of MemoryFiles instead of a descriptor; it keeps the bytes while the handle
+  // holds it, as an open file outlives its name.
+  std::shared_ptr<MemoryFile> memory_;
   std::string path_;
   const Files* files_ = nullptr;
   bool readOnly_ = false;
+  bool writeOnly_ = false;
   bool temporary_ = false;
   bool unnamed_ = false;  // made with O_TMPFILE: path_ is only the name it would get
   bool locked_ = false;
@@ -133,6 +161,11 @@ struct DirectoryEntry {
 // The thin layer over the POSIX file calls. Nothing is locked; other programs may share the files.
 class Files {
  public:
+  Files() = default;
+  // Every call reaches these files held in memory, never the disk: a double of this
+  // layer for tests and fuzz targets. They must outlive this and its handles.
+  explicit Files(MemoryFiles& memory) : memory_(&memory) {}
+
   // Open an existing file. On failure the errno is in *error when given.
   std::optional<File> Open(const std::string& path, OpenMode mode, int* error = nullptr) const;
   // Open for reading and writing, or for reading only where writing is refused (a
@@ -177,6 +210,8 @@ class Files {
 
   bool Exists(const std::string& path) const;  // a regular file
   bool IsDirectory(const std::string& path) const;
+  // What the path names, following links or not; on Unknown the errno is in *error.
+  PathKind KindOf(const std::string& path, bool followLinks, int* error = nullptr) const;
   int Rename(const std::string& from, const std::string& to) const;  // 0 or errno
   // A rename that never replaces a file: EEXIST when `to` names anything, even when it
   // was made a moment ago. Where the file system cannot rename so, the file is linked
@@ -191,7 +226,9 @@ class Files {
   int Fault(FileCall call, const std::string& path) const;
 
  private:
+  friend class File;
   FaultHook faultHook_;
+  MemoryFiles* memory_ = nullptr;
 };
 
 // The path as an argument for another program: a relative path that starts with "-" gets

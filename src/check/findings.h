@@ -77,6 +77,8 @@ inline constexpr FindingCode FindingCodes[] = {
      "an index out of step with its table: keys missing, extra or different"},
 
     {"no-end-marker", Level::Info, Level::Info, "no 0x1A after the last record"},
+    {"null-number", Level::Info, Level::Info,
+     "N and F values of asterisks only, the NULL that GDAL and shapelib write"},
     {"language-driver", Level::Info, Level::Info, "byte 29 and the code page it names"},
     {"index-not-checked", Level::Info, Level::Info,
      "an index whose keys are not compared with the table, and why"},

@@ -12,6 +12,7 @@
 #include "check/memo_check.h"
 #include "dbf/format.h"
 #include "dbf/memo.h"
+#include "dbf/number_text.h"
 #include "platform/text.h"
 
 namespace tabulon::check {
@@ -34,6 +35,7 @@ struct FieldCheck {
   Pass pass = Pass::Value;
   dbf::ValueRule rule = dbf::ValueRule::None;
   Tally bad;                // values against the rule, or memo values naming no block
+  Tally nulls;              // numbers stored as a field of "*"
   Tally beyond;             // memo blocks beyond the memo file's end
   int64_t referencing = 0;  // records naming a memo block
 };
@@ -344,8 +346,12 @@ void ScanBlocks(platform::File& file, const ScanLayout& layout, int64_t first, i
       for (FieldCheck& check : part.checks) {
         const std::string_view value(record + check.start, check.width);
         if (check.pass == Pass::Value) {
-          if (!dbf::FollowsRule(check.rule, value))
-            check.bad.Add(recordNumber, recordOffset + static_cast<int64_t>(check.start));
+          if (!dbf::FollowsRule(check.rule, value)) {
+            Tally& tally = check.rule == dbf::ValueRule::Number && dbf::IsNullNumber(value)
+                               ? check.nulls
+                               : check.bad;
+            tally.Add(recordNumber, recordOffset + static_cast<int64_t>(check.start));
+          }
           continue;
         }
         const dbf::MemoReference reference = dbf::ParseMemoReference(value);
@@ -405,6 +411,7 @@ void TableChecker::RecordPass(int64_t records) {
     flags_.Merge(part.flags);
     for (size_t i = 0; i < checks_.size(); ++i) {
       checks_[i].bad.Merge(part.checks[i].bad);
+      checks_[i].nulls.Merge(part.checks[i].nulls);
       checks_[i].beyond.Merge(part.checks[i].beyond);
       checks_[i].referencing += part.checks[i].referencing;
     }
@@ -461,6 +468,14 @@ void TableChecker::ReportFieldChecks() {
               "): " + Plural(check.bad.count, "record holds ", "records hold ") + what + ": " +
               RecordList(check.bad.records, check.bad.count),
           check.bad.records, check.bad.offsets);
+    }
+    if (check.nulls.count > 0) {
+      Add(Code("null-number"),
+          "field " + name + " (" + type +
+              "): " + Plural(check.nulls.count, "record holds", "records hold") +
+              " a null value, a field of \"*\": " +
+              RecordList(check.nulls.records, check.nulls.count),
+          check.nulls.records, check.nulls.offsets);
     }
     if (check.beyond.count > 0) ReportBlocksBeyondEnd(report_.findings, name, check.beyond, memo_);
   }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "dbf/number_text.h"
 #include "platform/text.h"
 
 namespace tabulon::dbf {
@@ -419,28 +420,9 @@ bool IsDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// Blanks, a sign, digits with at most one point, blanks; or all blanks. One pass: the
-// record pass of the checker tests every N and F value of a table with it.
+// All blanks, or a number as ParseNumberText reads it.
 bool IsNumber(std::string_view value) {
-  size_t i = 0;
-  const size_t size = value.size();
-  while (i < size && value[i] == ' ') ++i;
-  if (i == size) return true;
-  if (value[i] == '+' || value[i] == '-') ++i;
-  bool digits = false;
-  bool point = false;
-  for (; i < size; ++i) {
-    const char c = value[i];
-    if (IsDigit(c)) {
-      digits = true;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
-  }
-  while (i < size && value[i] == ' ') ++i;
-  return digits && i == size;
+  return AllBlank(value) || ParseNumberText(value).has_value();
 }
 
 bool IsLogical(char c) {
@@ -495,6 +477,8 @@ bool FollowsRule(ValueRule rule, std::string_view value) {
 std::string ValueProblem(const FieldDescriptor& field, std::string_view value) {
   const ValueRule rule = RuleOf(field.type());
   if (FollowsRule(rule, value)) return "";
+  // other programs read it as no value, as they read blanks
+  if (rule == ValueRule::Number && IsNullNumber(value)) return "";
   switch (rule) {
     case ValueRule::Number:
       return "Not A Number";

@@ -122,7 +122,8 @@ ValueRule RuleOf(uint8_t fieldType);
 bool FollowsRule(ValueRule rule, std::string_view value);
 
 // What other programs would refuse in a stored value of the field's type: "Not A Number"
-// (N, F: blanks, a sign, digits with at most one point, blanks; or all blanks), "Not A
+// (N, F: a number as ParseNumberText reads it, exponents included; all blanks; or all
+// asterisks, the NULL of some writers, which FollowsRule leaves to IsNullNumber), "Not A
 // Date" (D: 8 digits or all blanks), "Not A Logical" (L: T, F, Y, N, ? in either case,
 // or a blank); empty when the value is sound or the type has no rule.
 std::string ValueProblem(const FieldDescriptor& field, std::string_view value);

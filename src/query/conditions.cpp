@@ -24,6 +24,17 @@ void FoldInto(std::string_view bytes, char* out) {
   for (size_t i = 0; i < bytes.size(); ++i) out[i] = platform::UpperChar(bytes[i]);
 }
 
+bool ComparesNumbers(uint8_t fieldType) {
+  return fieldType == 'N' || fieldType == 'F';
+}
+
+std::optional<std::strong_ordering> CompareAsNumbers(std::string_view fieldText,
+                                                     const dbf::NumberValue& typed) {
+  const std::optional<dbf::NumberText> number = dbf::ParseNumberText(fieldText);
+  if (!number) return std::nullopt;
+  return dbf::CompareNumbers(*number, typed.Text());
+}
+
 ConditionList ConditionList::For(const dbf::Table& table) {
   ConditionList list;
   for (int i = 1; i <= table.fieldCount(); ++i)
@@ -117,7 +128,10 @@ ConditionTest::ConditionTest(const ConditionList& list, const dbf::Table& table)
     const std::string value =
         line.size() > ValueStart ? platform::Upper(std::string_view(line).substr(ValueStart)) : "";
     // the value was typed in the table's code page: its bytes are compared as they are
-    conditions_.push_back({op, offset, width, value});
+    std::optional<dbf::NumberValue> number;
+    if (op != Op::Contains && op != Op::NotContains && ComparesNumbers(field.type()))
+      number = dbf::NumberValue::Of(value);
+    conditions_.push_back({op, offset, width, value, number});
     widest = std::max(widest, width);
   }
   folded_.resize(widest);
@@ -129,28 +143,34 @@ bool ConditionTest::Matches(std::string_view record) const {
     // compared over what it holds
     const size_t offset = std::min(c.offset, record.size());
     const size_t width = std::min(c.width, record.size() - offset);
-    FoldInto(record.substr(offset, width), folded_.data());
-    const std::string_view text(folded_.data(), width);
+    std::optional<std::strong_ordering> order;
+    if (c.number) order = CompareAsNumbers(record.substr(offset, width), *c.number);
+    if (!order) {
+      FoldInto(record.substr(offset, width), folded_.data());
+      const std::string_view text(folded_.data(), width);
+      if (c.op == Op::Contains || c.op == Op::NotContains) {
+        if ((text.find(c.value) != std::string_view::npos) != (c.op == Op::Contains)) return false;
+        continue;
+      }
+      // string_view compares bytes as unsigned values; a beginning sorts first
+      order = text.compare(c.value) <=> 0;
+    }
     bool holds = false;
     switch (c.op) {
-      case Op::Contains:
-        holds = text.find(c.value) != std::string_view::npos;
-        break;
-      case Op::NotContains:
-        holds = text.find(c.value) == std::string_view::npos;
-        break;
       case Op::Equal:
-        holds = text == c.value;
+        holds = *order == 0;
         break;
       case Op::NotEqual:
-        holds = text != c.value;
+        holds = *order != 0;
         break;
-      // string_view compares bytes as unsigned values; a beginning sorts first
       case Op::Greater:
-        holds = text.compare(c.value) > 0;
+        holds = *order > 0;
         break;
       case Op::Less:
-        holds = text.compare(c.value) < 0;
+        holds = *order < 0;
+        break;
+      case Op::Contains:
+      case Op::NotContains:
         break;
     }
     if (!holds) return false;

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <compare>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "dbf/number_text.h"
 #include "dbf/table.h"
 #include "ui/ui.h"
 
@@ -42,6 +45,16 @@ ConditionList EnterConditions(ui::Ui& ui, const dbf::Table& table);
 // the widest edit field that stays on the screen.
 int ValueFieldWidth(const dbf::FieldDescriptor& field);
 
+// "=", "!=", ">" and "<" on an N or F field compare values where the field's text and the
+// typed value are both numbers (dbf::ParseNumberText: blanks around, a sign, decimals, an
+// exponent), so that "> 1000" finds "   1200.50"; elsewhere, and for "$" and "!$", they
+// compare text. The typed value is read once, as a number or not.
+bool ComparesNumbers(uint8_t fieldType);
+// The field's text against the typed number; nothing when the text is no number, and the
+// operator then compares text. The one rule for every way records are tested.
+std::optional<std::strong_ordering> CompareAsNumbers(std::string_view fieldText,
+                                                     const dbf::NumberValue& typed);
+
 // The Condition list made ready for testing many records: per condition the field's
 // place in the record, its width as the Field table's working values give them (cut at
 // the record's end), and the value; a-z of the record are folded as they are compared.
@@ -61,6 +74,8 @@ class ConditionTest {
     size_t offset;  // from 0 in the record
     size_t width;
     std::string value;  // in the table's code page
+                        // the value as a number, for an order operator on an N or F field
+    std::optional<dbf::NumberValue> number;
   };
   std::vector<Condition> conditions_;
   // One field's text folded, reused for every record: no allocation per record.

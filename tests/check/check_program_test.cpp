@@ -185,6 +185,20 @@ std::vector<DamageCase> DamageCases() {
                      1,
                      "2 records have deletion flags neither blank nor \"*\": 2, 4"});
   }
+  {
+    // GDAL writes some reals in exponent form, and NULL numbers as a field of asterisks
+    TableBuilder numbers;
+    numbers.AddField("AREA", 'N', 19, 11).AddField("POP", 'F', 8);
+    numbers.AddRecord({" 1.00000000000e+000", "      12"});
+    numbers.AddRecord({" 2.50000000000E-003", "********"});
+    numbers.AddRecord({"*******************", "********"});
+    cases.push_back({"numbers in exponent form and null numbers",
+                     numbers.EndMarker().Bytes(),
+                     {},
+                     {"null-number", "null-number"},
+                     0,
+                     "field POP (F): 2 records hold a null value, a field of \"*\": 2, 3"});
+  }
   cases.push_back({"empty file",
                    "",
                    {},
@@ -751,6 +765,48 @@ TEST(CheckProgram, RealWorldTablesGiveTheirFindings) {
       << Describe(level7);
   EXPECT_NE(all.out.find("language driver 0xC9: code page 1251 (Russian Windows)"),
             std::string::npos);
+}
+
+// What dbfread decodes, one line per record: each value's repr.
+std::string DbfreadValues(const std::string& table) {
+  const std::string script = R"(
+import sys, dbfread
+for record in dbfread.DBF(sys.argv[1]):
+    print(' '.join(repr(v) for v in record.values()))
+)";
+  const ChildRun run = RunChild({"/usr/bin/python3", "-c", script, table});
+  EXPECT_EQ(run.status, 0) << Describe(run);
+  return run.out;
+}
+
+TEST(CheckProgram, NullNumbersOfGdalAreNoDamage) {
+  if (!std::filesystem::exists("/usr/bin/ogr2ogr")) GTEST_SKIP() << "gdal-bin is not installed";
+  if (!std::filesystem::exists("/usr/lib/python3/dist-packages/dbfread"))
+    GTEST_SKIP() << "python3-dbfread is not installed";
+  TempDir dir("check");
+  dir.Write("in.csv", "name,area\nAlpha,1.5\nBeta,\nGamma,-2\n");
+  dir.Write("in.csvt", "String(10),Real\n");
+  ASSERT_EQ(RunChild({"ogr2ogr", "-f", "ESRI Shapefile", dir / "ogr.dbf", dir / "in.csv"}).status,
+            0);
+  // the readers take the asterisks for no value
+  EXPECT_EQ(DbfreadValues(dir / "ogr.dbf"), "'Alpha' 1.5\n'Beta' None\n'Gamma' -2.0\n");
+  const ChildRun run = Check({dir / "ogr.dbf"});
+  EXPECT_EQ(Codes(run.out), (std::vector<std::string>{"language-driver", "null-number"}))
+      << Describe(run);
+  EXPECT_NE(run.out.find("field area (N): 1 record holds a null value, a field of \"*\": 2"),
+            std::string::npos)
+      << Describe(run);
+  EXPECT_EQ(run.status, 0);
+
+  // the exponent form some writers store, read by dbfread as the number it is
+  TableBuilder exponents;
+  exponents.AddField("AREA", 'N', 19, 11);
+  exponents.AddRecord({" 1.00000000000e+000"}).AddRecord({"-2.50000000000e-003"});
+  dir.Write("exp.dbf", exponents.EndMarker().Bytes());
+  EXPECT_EQ(DbfreadValues(dir / "exp.dbf"), "1.0\n-0.0025\n");
+  const ChildRun exp = Check({dir / "exp.dbf"});
+  EXPECT_EQ(Codes(exp.out), std::vector<std::string>{}) << Describe(exp);
+  EXPECT_EQ(exp.status, 0);
 }
 
 TEST(CheckProgram, NoProgressLineOnAPipe) {

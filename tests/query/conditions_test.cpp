@@ -42,7 +42,7 @@ TEST(TestConditions, ComparesFoldedFieldBytesAsStored) {
       {"$ with the short value", {{1, "$ ", "SMITH"}}, {"SMITH", "", ""}, true},
       {"!$", {{1, "!$", "MIT"}}, {"SMITH", "", ""}, false},
       {"!= differs in length", {{1, "!=", "SMITH"}}, {"SMITH", "", ""}, true},
-      {"> 5 on a right-aligned number", {{2, "> ", "5"}}, {"", "    12.50", ""}, false},
+      {"> 5 on a right-aligned number", {{2, "> ", "5"}}, {"", "    12.50", ""}, true},
       {"> typed as stored", {{2, "> ", "     5.00"}}, {"", "    12.50", ""}, true},
       {"> ABC: the value begins the field", {{3, "> ", "ABC"}}, {"", "", "ABC"}, true},
       {"< ABC: the value begins the field", {{3, "< ", "ABC"}}, {"", "", "ABC"}, false},
@@ -77,6 +77,79 @@ TEST(TestConditions, ComparesFoldedFieldBytesAsStored) {
     const query::ConditionTest test(list, t.table);
     EXPECT_EQ(test.Matches(layout.RecordBytes(c.record)), c.matches);
     EXPECT_EQ(test.Matches(layout.RecordBytes(c.record, true)), c.matches) << "deleted";
+  }
+}
+
+// AMOUNT N 10.2, RATE F 12.4, CODE C 6, DUE D 8.
+TEST(TestConditions, NumbersOfNAndFFieldsCompareByValue) {
+  TableBuilder layout;
+  layout.AddField("AMOUNT", 'N', 10, 2).AddField("RATE", 'F', 12, 4);
+  layout.AddField("CODE", 'C', 6).AddField("DUE", 'D', 8);
+  OpenTable t(layout);
+  struct Case {
+    int field;
+    std::string stored;
+    const char* code;
+    std::string typed;
+    bool matches;
+  } cases[] = {
+      {1, "   1200.50", "> ", "1000", true},
+      {1, "    999.99", "> ", "1000", false},
+      {1, "   1000.00", "> ", "1000", false},
+      {1, "   1000.00", "= ", "1000", true},
+      {1, "   1000.00", "!=", "1000", false},
+      {1, "   1000.00", "!=", "1000.01", true},
+      {1, "   1000.00", "< ", "1000.01", true},
+      {1, "   1000.00", "< ", "  1000  ", false},
+      {1, "     -5.00", "< ", "-4", true},
+      {1, "     -5.00", "> ", "-6", true},
+      {1, "     -5.00", "> ", "+3", false},
+      {1, "      0.00", "= ", "-0", true},
+      {1, "    1.5e03", "= ", "1500", true},
+      {1, "    1500.0", "= ", "1.5E3", true},
+      {2, " 1.00000e+0", "= ", "1", true},
+      {2, "      1.2500", "> ", "1.2", true},
+      {2, "      1.2500", "< ", ".5e1", true},
+      // the field's text is no number: compared as text, blanks and asterisks before digits
+      {1, "", "> ", "1000", false},
+      {1, "", "< ", "1000", true},
+      {1, "", "!=", "1000", true},
+      {1, "**********", "= ", "1000", false},
+      {1, "**********", "< ", "1000", true},
+      {1, "   1.2.3  ", "> ", "1", false},
+      // the typed value is no number: compared as text
+      {1, "   1200.50", "> ", "ABC", false},
+      {1, "   1200.50", "< ", "ABC", true},
+      {1, "   1200.50", "= ", "", false},
+      {1, "   1200.50", "> ", "", true},
+      {1, "   1200.50", "> ", "1,000", false},
+      // Contains and Doesn't Contain compare text
+      {1, "   1000.00", "$ ", "1000", true},
+      {1, "   1000.00", "$ ", "1000.0000", false},
+      {1, "   1000.00", "!$", "1E3", true},
+      // C and D fields compare text, digits or not
+      {3, "900", "> ", "1000", true},
+      {4, "19940305", "> ", "2000", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("field " + std::to_string(c.field) + " \"" + c.stored + "\" " + c.code + " \"" +
+                 c.typed + "\"");
+    std::vector<std::string> values(4);
+    values[static_cast<size_t>(c.field - 1)] = c.stored;
+    query::ConditionList list = query::ConditionList::For(t.table);
+    list.Set(c.field, c.code, c.typed);
+    const std::string record = layout.RecordBytes(values);
+    EXPECT_EQ(query::ConditionTest(list, t.table).Matches(record), c.matches);
+    if (c.field <= 2 && c.code[0] != '$' && c.code[1] != '$') {
+      // the rule itself, as the pass over blocks takes it
+      const auto typed = dbf::NumberValue::Of(c.typed);
+      const auto order =
+          typed ? query::CompareAsNumbers(record.substr(t.table.field(c.field).recordOffset() - 1,
+                                                        t.table.field(c.field).Length()),
+                                          *typed)
+                : std::nullopt;
+      EXPECT_EQ(order.has_value(), typed && dbf::ParseNumberText(c.stored).has_value());
+    }
   }
 }
 

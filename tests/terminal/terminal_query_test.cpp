@@ -26,6 +26,16 @@ void PaidIsTrue(TmuxPane& pane, const std::string& value) {
   ASSERT_TRUE(pane.WaitForText("Done ! - Found  29")) << pane.Screen();
 }
 
+// The sample table (a copy in the pane's directory) past its "No Matching Index" question,
+// in the browser at record 1 of `records`.
+void OpenBrowser(TmuxPane& pane, const std::string& firstField, const std::string& records) {
+  ASSERT_TRUE(pane.WaitForText("No Matching Index")) << pane.Screen();
+  pane.SendKeys({"N"});
+  ASSERT_TRUE(pane.WaitForText(firstField)) << pane.Screen();
+  pane.SendKeys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("1/" + records + " Active")) << pane.Screen();
+}
+
 // The bundled orders table: 36 records (ORDNO N 6, CUSTNO N 6, ORDDATE D 8, AMOUNT N 10.2,
 // PAID L 1), 29 of them paid; only record 3 holds the amount 983.92.
 TEST(TerminalQuery, CountsByAConditionSearchesForATextAndExtracts) {
@@ -36,11 +46,8 @@ TEST(TerminalQuery, CountsByAConditionSearchesForATextAndExtracts) {
   const std::string before = ReadFileBytes(table);
 
   TmuxPane pane(ProgramInShell(dir.path(), "TERM=tmux-256color", "ORDERS.DBF"));
-  ASSERT_TRUE(pane.WaitForText("No Matching Index")) << pane.Screen();
-  pane.SendKeys({"N"});
-  ASSERT_TRUE(pane.WaitForText("ORDNO")) << pane.Screen();
-  pane.SendKeys({"Enter"});
-  ASSERT_TRUE(pane.WaitForText("1/36 Active")) << pane.Screen();
+  OpenBrowser(pane, "ORDNO", "36");
+  if (HasFatalFailure()) return;
 
   // Alt-C, Count, PAID = T, Esc begins
   pane.SendKeys({"M-c"});
@@ -89,6 +96,30 @@ TEST(TerminalQuery, CountsByAConditionSearchesForATextAndExtracts) {
   pane.SendKeys({"Escape"});
   ASSERT_TRUE(pane.WaitForText("ready$")) << pane.Screen();
   EXPECT_NE(pane.Screen().find("status=0"), std::string::npos) << pane.Screen();
+}
+
+// Five customers owe more than 1000: BALANCE (N 10.2) compares as a number with the typed
+// value, however it is padded.
+TEST(TerminalQuery, CountsByANumberAsTyped) {
+  TempDir dir;
+  for (const char* name : {"CUSTOMER.DBF", "CUSTOMER.DBT"})
+    std::filesystem::copy_file(std::string(TABULON_SOURCE_DIR) + "/examples/" + name, dir / name);
+  TmuxPane pane(ProgramInShell(dir.path(), "TERM=tmux-256color", "CUSTOMER.DBF"));
+  OpenBrowser(pane, "BALANCE", "16");
+  if (HasFatalFailure()) return;
+  pane.SendKeys({"M-c"});
+  ASSERT_TRUE(pane.WaitForText("Action:")) << pane.Screen();
+  pane.SendKeys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("Field      OP Value")) << pane.Screen();
+  pane.SendKeys({"Down", "Down", "Down", "Enter"});
+  ASSERT_TRUE(pane.WaitForText("Operator:")) << pane.Screen();
+  pane.SendKeys({"G"});
+  ASSERT_TRUE(pane.WaitForText("BALANCE Greater")) << pane.Screen();
+  pane.SendText("1000");
+  pane.SendKeys({"Enter"});
+  ASSERT_TRUE(pane.WaitForText("BALANCE    >  1000")) << pane.Screen();
+  pane.SendKeys({"Escape"});
+  ASSERT_TRUE(pane.WaitForText("Done ! - Found  5")) << pane.Screen();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "dbf/undo.h"
 
+#include <cerrno>
+
 #include "dbf/checked_writer.h"
 
 namespace tabulon::dbf {
@@ -44,24 +46,31 @@ UndoJournal::Outcome UndoJournal::UndoLast(const platform::Files& files, Table* 
   if (open != nullptr && open->handle.IsOpen() && open->handle.Identity() == step.identity()) {
     target = open;
   } else {
-    std::optional<platform::File> file = files.Open(step.path(), platform::OpenMode::ReadWrite);
-    if (!file || file->Identity() != step.identity())
-      return {Result::Failed, "Cannot Undo On: " + step.path(), step.path()};
+    int error = 0;
+    std::optional<platform::File> file =
+        files.Open(step.path(), platform::OpenMode::ReadWrite, &error);
+    // gone, or another file under the name: the changed one is no longer the table
+    if ((!file && error == ENOENT) || (file && file->Identity() != step.identity()))
+      return {Result::Failed, "Not The Open Table: " + step.path(), step.path()};
+    if (!file) return {Result::Failed, "Cannot Undo On: " + step.path(), step.path()};
     other.path = step.path();
     other.handle = std::move(*file);
     target = &other;
   }
   // the checks every write makes: a replaced table keeps its old bytes where they are
-  switch (CheckTableChange(*target)) {
-    case ChangeCheck::Allowed:
-      break;
-    case ChangeCheck::ReadOnly:
-      return {Result::Failed, "Read Only: " + step.path(), step.path()};
-    case ChangeCheck::NotTheTable:
-      return {Result::Failed, "Not The Open Table: " + step.path(), step.path()};
-    default:
-      return {Result::Failed, "Cannot Undo On: " + step.path(), step.path()};
-  }
+  auto refusal = [&]() -> std::optional<Outcome> {
+    switch (CheckTableChange(*target)) {
+      case ChangeCheck::Allowed:
+        return std::nullopt;
+      case ChangeCheck::ReadOnly:
+        return Outcome{Result::Failed, "Read Only: " + step.path(), step.path()};
+      case ChangeCheck::NotTheTable:
+        return Outcome{Result::Failed, "Not The Open Table: " + step.path(), step.path()};
+      default:
+        return Outcome{Result::Failed, "Cannot Undo On: " + step.path(), step.path()};
+    }
+  };
+  if (std::optional<Outcome> refused = refusal()) return *refused;
   platform::File* file = &target->handle;
 
   // every region first, so that an undo is all or nothing
@@ -76,6 +85,8 @@ UndoJournal::Outcome UndoJournal::UndoLast(const platform::Files& files, Table* 
       return {Result::ChangedSince, "Changed Since, Not Undone", step.path()};
     start = end;
   }
+  // again as late as it can be: the table may have been replaced while it was read
+  if (std::optional<Outcome> refused = refusal()) return *refused;
   CheckedWriter writer(*target);
   start = 0;
   for (size_t i = 0; i < step.offsets_.size(); ++i) {

@@ -12,6 +12,7 @@
 #include "browser/browser_fixture.h"
 #include "dbf/format.h"
 #include "platform/key_codes.h"
+#include "support/child_process.h"
 
 namespace tabulon::testing {
 namespace {
@@ -236,6 +237,67 @@ TEST(SafeEditing, UndoPutsBackWhatTheChangesOverwrote) {
     EXPECT_EQ(r.FileBytes(), c.expected);
     EXPECT_EQ(r.Text(25).substr(0, c.status.size() + 1), c.status + " ");
   }
+}
+
+// A table replaced by another file after the change: Ctrl-Z writes neither the new file
+// nor the old one, which another program renamed away, and says why.
+TEST(SafeEditing, UndoWritesNothingIntoAReplacedTable) {
+  const TableBuilder b = NameAndAge();
+  const std::string edited = WithRecord(b, 1, Record("AMITH", "42"));
+  const std::string replacement = Numbered(2).Bytes();
+  struct Case {
+    const char* what;
+    bool duringUndo;  // false: between the keys, by a second process
+  };
+  for (const Case c :
+       {Case{"replaced before Ctrl-Z", false}, Case{"replaced while it reads", true}}) {
+    SCOPED_TRACE(c.what);
+    BrowserRun r(b);
+    const std::string path = r.Path();
+    const std::string moved = r.dir / "OLD.DBF";
+    const std::string fresh = r.dir / "NEW.DBF";
+    r.dir.Write("NEW.DBF", replacement);
+    auto replace = [&] {
+      const ChildRun first = RunChild({"/bin/mv", path, moved});
+      const ChildRun second = RunChild({"/bin/mv", fresh, path});
+      ASSERT_EQ(first.status, 0);
+      ASSERT_EQ(second.status, 0);
+    };
+    bool armed = false;
+    r.console.betweenKeys = [&](int wait) {
+      if (wait != 3) return;
+      if (c.duringUndo)
+        armed = true;
+      else
+        replace();
+    };
+    // the undo's first read of the table is where it compares what the change wrote
+    r.files.SetFaultHook([&](platform::FileCall call, const std::string& at) {
+      if (armed && call == platform::FileCall::Read && at == path) {
+        armed = false;
+        replace();
+      }
+      return 0;
+    });
+    ASSERT_FALSE(r.Run({'A', KeyEnter, KeyCtrlZ}));
+    EXPECT_EQ(r.dir.Read("OLD.DBF"), edited);
+    EXPECT_EQ(r.FileBytes(), replacement);
+    const std::string status = ("Not The Open Table: " + path).substr(0, 80);
+    EXPECT_EQ(r.Text(25).substr(0, status.size()), status);
+  }
+
+  // a step of a table the browser does not hold open is found by its name, and refused
+  // when the name holds another file
+  TempDir dir;
+  platform::Files files;
+  dir.Write("T.DBF", "ab");
+  dbf::UndoJournal journal;
+  dbf::UndoStep step(dir / "T.DBF", *files.IdentityOf(dir / "T.DBF"), "byte 0");
+  step.Add(0, "a", "a");
+  journal.Record(std::move(step));
+  dir.Write("NEW.DBF", "ab");
+  std::filesystem::rename(dir / "NEW.DBF", dir / "T.DBF");
+  EXPECT_EQ(journal.UndoLast(files, nullptr).text, "Not The Open Table: " + dir / "T.DBF");
 }
 
 TEST(SafeEditing, UndoJournalStaysWithinItsBudgetAndStopsAtABarrier) {

@@ -15,7 +15,7 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 
 BUILD_DEBS = cmake ninja-build g++ libncurses-dev
-TEST_DEBS  = libgtest-dev tmux python3 python3-dbf python3-dbfread libxbase64-dev shapelib gdal-bin clang libclang-rt-14-dev \
+TEST_DEBS  = libgtest-dev tmux python3 python3-dbf python3-dbfread python3-gdal libxbase64-dev shapelib gdal-bin clang libclang-rt-14-dev \
              libdbd-xbase-perl g++-multilib
 BENCH_DEBS = libbenchmark-dev gdal-bin ripgrep
 

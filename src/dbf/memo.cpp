@@ -244,20 +244,8 @@ MemoRead ReadMemoBlock(platform::File& memo, MemoFormat format, const MemoRefere
 MemoRead ReadMemo(const platform::Files& files, const Table& table, int f) {
   if (f < 1 || f > table.fieldCount() || table.field(f).type() != 'M')
     return Status(MemoStatus::NotMemoField, {});
-  const MemoReference reference = ParseMemoReference(FieldBytes(table, f));
-  const MemoFormat format = MemoFormatOf(table.header.version());
-  if (std::optional<MemoStatus> status = NoBlockToRead(format, reference))
-    return Status(*status, reference);
-
-  MemoFileFound found = OpenMemoFile(files, table.path, format);
-  if (!found.file) {
-    MemoRead read = Status(found.status, reference);
-    read.memoPath = found.path;
-    return read;
-  }
-  MemoRead read = ReadMemoBlock(*found.file, format, reference);
-  read.memoPath = found.path;
-  return read;
+  MemoFile memo(files, table);
+  return memo.Read(FieldBytes(table, f));
 }
 
 MemoFileFound OpenMemoFile(const platform::Files& files, const std::string& tablePath,
@@ -384,6 +372,30 @@ std::string MemoFileWriter::Header() const {
   else
     PutLe32(header, 0, static_cast<uint32_t>(nextBlock_));
   return header;
+}
+
+MemoFile::MemoFile(const platform::Files& files, const Table& table)
+    : files_(files), tablePath_(table.path), format_(MemoFormatOf(table.header.version())) {}
+
+MemoRead MemoFile::Read(std::string_view fieldBytes) {
+  const MemoReference reference = ParseMemoReference(fieldBytes);
+  if (std::optional<MemoStatus> status = NoBlockToRead(format_, reference))
+    return Status(*status, reference);
+  if (!looked_) {
+    MemoFileFound found = OpenMemoFile(files_, tablePath_, format_);
+    file_ = std::move(found.file);
+    missing_.status = found.status;
+    missing_.memoPath = found.path;
+    looked_ = true;
+  }
+  if (!file_) {
+    MemoRead read = Status(missing_.status, reference);
+    read.memoPath = missing_.memoPath;
+    return read;
+  }
+  MemoRead read = ReadMemoBlock(*file_, format_, reference);
+  read.memoPath = file_->path();
+  return read;
 }
 
 std::string MemoMessage(const MemoRead& read, const Table& table) {

@@ -144,6 +144,24 @@ class MemoFileWriter {
   int64_t pendingOffset_ = MemoHeaderSize;
 };
 
+// The memo file beside a table, for reading the memos of many records (an extract's): it
+// is looked for and opened for reading at the first memo that needs it, and stays open
+// until the object ends. Each memo reads as ReadMemo reads it.
+class MemoFile {
+ public:
+  MemoFile(const platform::Files& files, const Table& table);
+  // The memo the bytes of a memo field name.
+  MemoRead Read(std::string_view fieldBytes);
+
+ private:
+  const platform::Files& files_;
+  std::string tablePath_;
+  MemoFormat format_;
+  bool looked_ = false;
+  std::optional<platform::File> file_;
+  MemoRead missing_;  // why there is no file, once looked for
+};
+
 // The message for a memo that cannot be shown, e.g. "Memo Block Beyond File: 12"; the
 // table names itself in "No Memo File For: CUSTOMER.DBF".
 std::string MemoMessage(const MemoRead& read, const Table& table);

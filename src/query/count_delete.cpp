@@ -20,7 +20,7 @@ std::string DoneText(int64_t matchCount) {
 
 PassResult RunConditionPass(const QueryContext& context, PassAction action,
                             const ConditionList& conditions, const MatchSink& extract,
-                            const SinkFinish& finish) {
+                            const SinkFinish& finish, bool deletedLeftOut) {
   // the records other programs have appended or cut since the table was opened
   dbf::RereadCount(context.table);
   const bool flags = action == PassAction::Delete || action == PassAction::UnDelete;
@@ -43,6 +43,7 @@ PassResult RunConditionPass(const QueryContext& context, PassAction action,
 
   RecordPass pass(context.ui, context.table, std::move(options));
   PassResult result = pass.Run(1, context.table.header.recordCount(), [&](PassRecord& record) {
+    if (deletedLeftOut && record.bytes().starts_with('*')) return Visit::Skip;
     if (!test.Matches(record.bytes())) return Visit::Skip;
     if (flags) {
       // the flag is written whatever it was; a failure ends the pass
@@ -61,7 +62,7 @@ PassResult RunConditionPass(const QueryContext& context, PassAction action,
 }
 
 PassResult CountDeleteUndelete(const QueryContext& context, const MatchSink& extract,
-                               const SinkFinish& finish) {
+                               const SinkFinish& finish, bool deletedLeftOut) {
   PassAction action = PassAction::Extract;
   if (!extract) {
     const ui::MenuChoice choice = ui::MenuBox(context.ui, "Count,Delete,UnDelete", "Action:");
@@ -70,7 +71,7 @@ PassResult CountDeleteUndelete(const QueryContext& context, const MatchSink& ext
                                  : PassAction::Count;
   }
   const ConditionList conditions = EnterConditions(context.ui, context.table);
-  return RunConditionPass(context, action, conditions, extract, finish);
+  return RunConditionPass(context, action, conditions, extract, finish, deletedLeftOut);
 }
 
 }  // namespace tabulon::query

@@ -46,15 +46,16 @@ std::string DoneText(int64_t matchCount);
 // conditions is counted, and under Delete or UnDelete gets "*" or a blank as its flag
 // (one undo step for the pass, or a barrier when it would not fit, said for two seconds
 // first), or is handed to the sink under Extract. "Done ! - Found n" stands for two
-// seconds at the end, also after Esc, but not after a refused or failed write.
+// seconds at the end, also after Esc, but not after a refused or failed write. With
+// deletedLeftOut, a record marked deleted is passed over as one that does not match.
 PassResult RunConditionPass(const QueryContext& context, PassAction action,
                             const ConditionList& conditions, const MatchSink& extract = {},
-                            const SinkFinish& finish = {});
+                            const SinkFinish& finish = {}, bool deletedLeftOut = false);
 
 // The Alt-C command: the "Action:" menu (Count, Delete, UnDelete; Esc counts), skipped
 // when an extract sink is given, whose action is Extract; then EnterConditions and the
 // pass. The browser's state is the caller's to keep and restore.
 PassResult CountDeleteUndelete(const QueryContext& context, const MatchSink& extract = {},
-                               const SinkFinish& finish = {});
+                               const SinkFinish& finish = {}, bool deletedLeftOut = false);
 
 }  // namespace tabulon::query

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "dbf/format.h"
+#include "platform/cell_grid.h"
 #include "platform/text.h"
+#include "query/csv_target.h"
 #include "ui/menu_box.h"
 #include "ui/pick_list.h"
 #include "ui/prompts.h"
@@ -64,8 +66,11 @@ std::optional<ExtractOutcome> Extract(const ExtractContext& context) {
   bool replace = false;
   bool replaceMemo = false;
   for (;;) {
+    ui.screen().SaveWindow(ExtractHelpRow, 1, ExtractHelpRow, platform::GridColumns);
+    ui.screen().StatusLine(ExtractHelpRow, ExtractHelp);
     const ui::InputAnswer answer =
         ui::InputBox(ui, ExtractPrompt, typed, 12, 30, {.page = platform::NameCodePage});
+    ui.screen().RestoreWindow();
     const std::string name = platform::TrimRight(answer.text);
     if (answer.escaped() || name.empty()) return std::nullopt;
     typed = Padded(answer.text, ExtractNameWidth);
@@ -89,6 +94,8 @@ std::optional<ExtractOutcome> Extract(const ExtractContext& context) {
     }
     break;
   }
+  // the ending decides: OUT.DBF.CSV is CSV
+  if (IsCsvTarget(target)) return ExtractCsv(context, target, replace);
 
   ExtractOutcome outcome;
   outcome.target = target;

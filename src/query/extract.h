@@ -11,6 +11,10 @@
 namespace tabulon::query {
 
 inline constexpr const char* ExtractPrompt = "Specify .DBF or File:";
+// Row 25 while the name is asked.
+inline constexpr const char* ExtractHelp =
+    "OUT.DBF: Table  OUT.CSV: CSV With Field Names  Other Names: Fixed-Width Text";
+inline constexpr int ExtractHelpRow = 25;
 // The name box takes names longer than 8.3.
 inline constexpr int ExtractNameWidth = 48;
 inline constexpr int FieldListWidth = 76;
@@ -28,7 +32,8 @@ struct ExtractOutcome {
 };
 
 // The Alt-E command: the target's name, "Exists, Write Over?", for a text target the
-// fields and the line end, then the condition pass writing every matching record. A
+// fields and the line end, for a CSV target the fields, then the condition pass writing
+// every matching record (for CSV, every one not marked deleted). A
 // target that is the open table itself, under any name, is refused and never touched.
 // Nothing when the user cancelled at the name.
 std::optional<ExtractOutcome> Extract(const ExtractContext& context);

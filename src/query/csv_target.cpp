@@ -6,8 +6,6 @@
 #include "dbf/format.h"
 #include "platform/code_pages.h"
 #include "platform/text.h"
-#include "ui/menu_box.h"
-#include "ui/prompts.h"
 
 namespace tabulon::query {
 
@@ -46,10 +44,6 @@ std::string CsvNumber(std::string_view bytes) {
   // GDAL and shapelib fill a null number with asterisks
   if (!value.empty() && value.find_first_not_of('*') == std::string::npos) value.clear();
   return value;
-}
-
-bool YesTo(ui::Ui& ui, std::string_view title) {
-  return ui::MenuBox(ui, "Yes,No", title).index == 1;
 }
 
 }  // namespace
@@ -132,59 +126,52 @@ void CsvRows::AppendRecord(std::string_view record, std::string& out) {
   out += CsvLineEnd;
 }
 
-ExtractOutcome ExtractCsv(const ExtractContext& context, const std::string& target, bool replaces) {
-  ui::Ui& ui = context.query.ui;
-  dbf::Table& table = context.query.table;
-  ExtractOutcome outcome;
-  outcome.target = target;
-  std::vector<int> fields;
-  if (YesTo(ui, "Select Fields To Extract?"))
-    fields = ParseFieldList(table, ChooseFields(ui, table));
+namespace {
 
-  std::optional<platform::File> file = context.files.CreateBeside(target, 0666);
-  if (!file) {
-    ui::MessageBox(ui, "Create Error On: " + target, 2);
-    outcome.failed = true;
-    return outcome;
+class CsvTarget : public ExtractTarget {
+ public:
+  CsvTarget(const platform::Files& files, const dbf::Table& table, const std::string& path,
+            bool replace, std::vector<int> fields)
+      : rows_(files, table, std::move(fields)), file_(files, path, replace) {}
+
+  bool Create(int* error) {
+    if (!file_.Create(error)) return false;
+    line_.clear();
+    rows_.AppendHeader(line_);
+    return file_.Append(line_);
   }
-  const std::string temporary = file->path();
-  CsvRows rows(context.files, table, std::move(fields));
-  TargetWriter writer(std::move(*file));
-  rows.AppendHeader(writer.buffer());
 
-  bool placed = false;
-  const MatchSink sink = [&](int64_t, std::string_view record) {
-    rows.AppendRecord(record, writer.buffer());
-    return writer.FlushWhenFull();
-  };
-  // the file takes the target's name before "Done": a failure there is work that failed
-  const SinkFinish finish = [&] {
-    const bool written = writer.Flush();
-    writer.Close();
-    if (rows.memosNotRead() > 0)
-      ui::MessageBox(ui,
-                     "Memos Not Read:" + platform::MessageNumber(rows.memosNotRead()) + ", " +
-                         rows.firstMemoMessage(),
-                     2);
-    if (!written) {
-      ui::MessageBox(ui, "Write Error On: " + target, 2);
-      return false;
-    }
-    const int error = replaces ? context.files.Rename(temporary, target)
-                               : context.files.RenameNoReplace(temporary, target);
-    if (error != 0) {
-      ui::MessageBox(
-          ui, (error == EEXIST ? "Exists Now, Not Written Over: " : "Write Error On: ") + target,
-          2);
-      return false;
-    }
-    placed = true;
-    return true;
-  };
-  outcome.pass = CountDeleteUndelete(context.query, sink, finish, true);
-  outcome.failed = !placed;
-  if (!placed) context.files.Remove(temporary);
-  return outcome;
+  bool Add(std::string_view record) override {
+    line_.clear();
+    rows_.AppendRecord(record, line_);
+    return file_.Append(line_);
+  }
+
+  TargetEnd Finish(bool stopped) override {
+    if (stopped) return TargetEnd::Stopped;
+    return file_.failed() ? TargetEnd::Failed : PlacedEnd(file_.Place());
+  }
+
+  std::string Afterword() const override {
+    if (rows_.memosNotRead() == 0) return "";
+    return "Memos Not Read:" + platform::MessageNumber(rows_.memosNotRead()) + ", " +
+           rows_.firstMemoMessage();
+  }
+
+ private:
+  CsvRows rows_;
+  PlacedFile file_;
+  std::string line_;
+};
+
+}  // namespace
+
+std::unique_ptr<ExtractTarget> MakeCsvTarget(const platform::Files& files, const dbf::Table& table,
+                                             const std::string& path, bool replace,
+                                             std::vector<int> fields, int* error) {
+  auto target = std::make_unique<CsvTarget>(files, table, path, replace, std::move(fields));
+  if (!target->Create(error)) return nullptr;
+  return target;
 }
 
 }  // namespace tabulon::query

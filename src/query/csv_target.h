@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,7 +10,7 @@
 #include "dbf/memo.h"
 #include "dbf/table.h"
 #include "platform/files.h"
-#include "query/extract.h"
+#include "query/extract_target.h"
 
 namespace tabulon::query {
 
@@ -53,11 +54,10 @@ class CsvRows {
   std::string firstMemoMessage_;
 };
 
-// Alt-E to a CSV target: "Select Fields To Extract?", then the condition pass writing each
-// matching record that is not marked deleted. The file is written under a temporary name
-// beside the target and renamed into place at the end, also after Esc, so that a failure
-// leaves the target as it was; replaces: the user agreed to write over the target,
-// otherwise a target made meanwhile by another program is never replaced.
-ExtractOutcome ExtractCsv(const ExtractContext& context, const std::string& target, bool replaces);
+// A CSV file of the records that are not marked deleted (the pass leaves those out), the
+// names' line first; placed under its name when whole, as every extract target is.
+std::unique_ptr<ExtractTarget> MakeCsvTarget(const platform::Files& files, const dbf::Table& table,
+                                             const std::string& path, bool replace,
+                                             std::vector<int> fields, int* error);
 
 }  // namespace tabulon::query

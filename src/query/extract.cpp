@@ -86,7 +86,8 @@ std::optional<ExtractOutcome> Extract(const ExtractContext& context) {
       if (!YesTo(ui, target + " Exists, Write Over?")) continue;
     }
     // a table's memo file goes with it; one standing alone is asked for
-    const std::string memo = IsTableTarget(target) ? MemoTargetPath(table, target) : "";
+    const std::string memo =
+        IsTableTarget(target) && !IsCsvTarget(target) ? MemoTargetPath(table, target) : "";
     replaceMemo = replace;
     if (!memo.empty() && !replace && context.files.Exists(memo)) {
       if (!YesTo(ui, memo + " Exists, Write Over?")) continue;
@@ -94,21 +95,22 @@ std::optional<ExtractOutcome> Extract(const ExtractContext& context) {
     }
     break;
   }
-  // the ending decides: OUT.DBF.CSV is CSV
-  if (IsCsvTarget(target)) return ExtractCsv(context, target, replace);
-
   ExtractOutcome outcome;
   outcome.target = target;
-  const bool tableTarget = IsTableTarget(target);
+  // the ending decides: OUT.DBF.CSV is CSV; CSV always has line ends
+  const bool csvTarget = IsCsvTarget(target);
+  const bool tableTarget = !csvTarget && IsTableTarget(target);
   ExtractLayout layout;
   if (!tableTarget) {
     if (YesTo(ui, "Select Fields To Extract?"))
       layout.fields = ParseFieldList(table, ChooseFields(ui, table));
-    layout.lineEnd = YesTo(ui, "Add CRLF?");
+    if (!csvTarget) layout.lineEnd = YesTo(ui, "Add CRLF?");
   }
   int error = 0;
   std::unique_ptr<ExtractTarget> writer =
-      tableTarget
+      csvTarget
+          ? MakeCsvTarget(context.files, table, target, replace, std::move(layout.fields), &error)
+      : tableTarget
           ? MakeTableTarget(context.files, table, target, replace, replaceMemo, &error)
           : MakeTextTarget(context.files, table, target, replace, std::move(layout), &error);
   if (!writer) {
@@ -136,7 +138,7 @@ std::optional<ExtractOutcome> Extract(const ExtractContext& context) {
     }
     return false;
   };
-  outcome.pass = CountDeleteUndelete(context.query, sink, finish);
+  outcome.pass = CountDeleteUndelete(context.query, sink, finish, csvTarget);
   outcome.failed = outcome.pass.end == PassEnd::Failed;
   if (!outcome.failed) {
     if (const std::string afterword = writer->Afterword(); !afterword.empty())

@@ -111,12 +111,12 @@ int PlacedFile::Place() {
   return placed;
 }
 
-namespace {
-
-TargetEnd EndOf(int placed) {
+TargetEnd PlacedEnd(int placed) {
   if (placed == 0) return TargetEnd::Placed;
   return placed == EEXIST ? TargetEnd::NameTaken : TargetEnd::Failed;
 }
+
+namespace {
 
 class TextTarget : public ExtractTarget {
  public:
@@ -134,7 +134,7 @@ class TextTarget : public ExtractTarget {
 
   TargetEnd Finish(bool stopped) override {
     if (stopped) return TargetEnd::Stopped;
-    return file_.failed() ? TargetEnd::Failed : EndOf(file_.Place());
+    return file_.failed() ? TargetEnd::Failed : PlacedEnd(file_.Place());
   }
 
  private:
@@ -227,10 +227,10 @@ class TableTarget : public ExtractTarget {
       return TargetEnd::Failed;
     if (memo_) {
       if (!TakeMemos() || !memoFile_->WriteAt(0, memo_->Header())) return TargetEnd::Failed;
-      if (const TargetEnd placed = EndOf(memoFile_->Place()); placed != TargetEnd::Placed)
+      if (const TargetEnd placed = PlacedEnd(memoFile_->Place()); placed != TargetEnd::Placed)
         return placed;
     }
-    const TargetEnd placed = EndOf(file_.Place());
+    const TargetEnd placed = PlacedEnd(file_.Place());
     // a memo file without its table would be taken for another one's
     if (placed != TargetEnd::Placed && memo_) files_.Remove(memoPath_);
     return placed;

@@ -86,6 +86,9 @@ enum class TargetEnd {
   NameTaken,  // a file of the name came meanwhile and was not replaced
 };
 
+// How a PlacedFile::Place ended.
+TargetEnd PlacedEnd(int placed);
+
 // One kind of target: what it does with each matching record and at the end. A new
 // kind is one more of these beside the table and text targets.
 class ExtractTarget {

@@ -10,6 +10,7 @@
 
 #include "browser/browser_fixture.h"
 #include "platform/key_codes.h"
+#include "query/extract.h"
 #include "support/child_expectations.h"
 #include "support/key_script.h"
 
@@ -91,8 +92,8 @@ TEST(CsvTarget, WritesEveryFieldAsTheReadersTakeIt) {
     ASSERT_FALSE(r.Run(Named(name) + AllFieldsAllRecords));
     EXPECT_EQ(r.dir.Read(name), MixedCsv);
     EXPECT_EQ(r.Messages(),
-              (std::vector<std::string>{"Memos Not Read: 1, Memo Block Beyond File: 99",
-                                        "Done ! - Found  4"}));
+              (std::vector<std::string>{"Done ! - Found  4",
+                                        "Memos Not Read: 1, Memo Block Beyond File: 99"}));
     // nothing else in the directory: the temporary name is gone
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(r.dir.path()),
                             std::filesystem::directory_iterator()),
@@ -141,13 +142,14 @@ TEST(CsvTarget, TheTargetIsReplacedOnlyByAWholeFile) {
     BrowserRun r(Mixed());
     r.dir.Write("T.DBT", Dbase3Memo({"one", "two"}));
     r.files.SetFaultHook([&](platform::FileCall call, const std::string&) {
-      if (call == platform::FileCall::Rename) r.dir.Write("out.csv", "theirs");
+      if ((call == platform::FileCall::Link || call == platform::FileCall::Rename) &&
+          !r.dir.Exists("out.csv"))
+        r.dir.Write("out.csv", "theirs");
       return 0;
     });
     ASSERT_FALSE(r.Run(Named("out.csv") + AllFieldsAllRecords));
     EXPECT_EQ(r.dir.Read("out.csv"), "theirs");
-    EXPECT_EQ(r.Messages().front(), "Memos Not Read: 1, Memo Block Beyond File: 99");
-    EXPECT_EQ(r.Messages().back(), "Exists Now, Not Written Over: " + (r.dir / "out.csv"));
+    EXPECT_EQ(r.Messages(), std::vector<std::string>{(r.dir / "out.csv") + " Exists, Not Written"});
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(r.dir.path()),
                             std::filesystem::directory_iterator()),
               3);

@@ -1,6 +1,8 @@
 #include "platform/processes.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -87,16 +89,34 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
   sigset_t runMask;
   ::pthread_sigmask(SIG_BLOCK, &all, &runMask);
   const bool handOver = HoldsForeground();
+  // The child reports a failed exec as its errno through this pipe; a successful exec
+  // closes it unread. So a program that ends with 127 by itself is no failed start.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    ::pthread_sigmask(SIG_SETMASK, &runMask, nullptr);
+    return RunResult::Failed;
+  }
+  const pid_t parent = ::getpid();
   pid_t pid = ::fork();
   if (pid == 0) {
+    ::close(report[0]);
+    // a program killed outright (SIGKILL) cannot end its child: the system does, so that
+    // no editor is left holding the terminal, even one that ignores the usual signals; a
+    // parent already gone leaves no one to wait
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
     // both sides set the group and the foreground, so neither depends on which runs first
     ::setpgid(0, 0);
     if (handOver) ::tcsetpgrp(TerminalFd, ::getpid());
     ::pthread_sigmask(SIG_SETMASK, &runMask, nullptr);
     ::execvp(program.c_str(), argv.data());
+    const int error = errno;
+    [[maybe_unused]] const ssize_t written = ::write(report[1], &error, sizeof error);
     ::_exit(127);
   }
+  ::close(report[1]);
   if (pid < 0) {
+    ::close(report[0]);
     ::pthread_sigmask(SIG_SETMASK, &runMask, nullptr);
     return RunResult::Failed;
   }
@@ -104,6 +124,14 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
   if (handOver && ::tcsetpgrp(TerminalFd, pid) == 0) foregroundHandedOver = true;
   runningChild = pid;
   ::pthread_sigmask(SIG_SETMASK, &runMask, nullptr);
+
+  // nothing to read: the exec succeeded (or the child ended before it, by a signal)
+  int execError = 0;
+  ssize_t got = 0;
+  while ((got = ::read(report[0], &execError, sizeof execError)) < 0 && errno == EINTR) {
+  }
+  ::close(report[0]);
+  const bool started = got != static_cast<ssize_t>(sizeof execError);
 
   RunResult result = RunResult::Finished;
   int status = 0;
@@ -121,9 +149,7 @@ RunResult Run(const std::string& program, const std::vector<std::string>& argume
   runningChild = 0;
   TakeForegroundBack();
   ::pthread_sigmask(SIG_SETMASK, &runMask, nullptr);
-  if (result == RunResult::Finished && WIFEXITED(status) && WEXITSTATUS(status) == 127) {
-    return RunResult::NotFound;
-  }
+  if (!started) return execError == ENOENT ? RunResult::NotFound : RunResult::Failed;
   return result;
 }
 

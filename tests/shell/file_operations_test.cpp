@@ -501,21 +501,34 @@ TEST(CommandInterpreter, RealProgramsGetTheNameAsOneArgument) {
   EXPECT_TRUE(s.Messages().empty());
 }
 
+// Only a program that could not be started is reported; how it ended is its own affair,
+// exit status 127 included.
 TEST(CommandInterpreter, AShellThatEndsAtOnceOrIsMissingLetsTheProgramGoOn) {
   struct Case {
     const char* shell;
-    std::vector<std::string> messages;
+    const char* script;  // written as the shell's file when given
+    bool started;
   };
-  const Case cases[] = {{"/bin/true", {}},
-                        {"/bin/false", {}},
-                        {"/nonexistent/shell", {"Cannot Start: /nonexistent/shell"}}};
+  const Case cases[] = {{"/bin/true", nullptr, true},
+                        {"/bin/false", nullptr, true},
+                        {"/nonexistent/shell", nullptr, false},
+                        {"ends127.sh", "#!/bin/sh\nexit 127\n", true},
+                        {"nointerpreter.sh", "#!/nonexistent/interpreter\n", false}};
   for (const Case& c : cases) {
     RealPrograms s;
-    s.Environment("SHELL", c.shell);
+    std::string shell = c.shell;
+    if (c.script) {
+      shell = s.dir / c.shell;
+      WriteFileBytes(shell, c.script);
+      fs::permissions(shell, fs::perms::owner_all);
+    }
+    s.Environment("SHELL", shell);
     shell::Session real(s.ui, s.files, s.system, s.printer);
     const shell::Next next = shell::RunCommandInterpreter(real);
     EXPECT_EQ(next.step, shell::Next::Step::FileList) << c.shell;
-    EXPECT_EQ(s.Messages(), c.messages) << c.shell;
+    EXPECT_EQ(s.Messages(), c.started ? std::vector<std::string>{}
+                                      : std::vector<std::string>{"Cannot Start: " + shell})
+        << c.shell;
   }
 }
 

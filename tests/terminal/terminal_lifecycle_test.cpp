@@ -170,6 +170,28 @@ INSTANTIATE_TEST_SUITE_P(Children, TerminalChildOnSignal,
                            return std::string(c.param.name);
                          });
 
+// SIGKILL leaves the program no moment to end its child: the system ends it, whatever
+// signals the child ignores, so that it does not keep the terminal.
+TEST(TerminalChildProgram, EndsWhenTheProgramIsKilledOutright) {
+  TempDir dir;
+  dir.Write("ALPHA.DBF", NameTable({"one"}).Bytes());
+  dir.Write("BETA.DBF", NameTable({"two"}).Bytes());
+  std::string editor = dir / "editor.sh";
+  dir.Write("editor.sh", "#!/bin/sh\ntrap '' HUP INT TERM\necho $$ > " + (dir / "editor.pid") +
+                             "\necho \"editor on $1\"\nwhile :; do read line; done\n");
+  ::chmod(editor.c_str(), 0755);
+  TmuxPane pane(ProgramInShell(dir.path(), "TERM=tmux-256color TABULON_ZEPHO=" + editor, ""));
+  RunEditorFromStructureScreen(pane);
+  if (HasFailure()) return;
+  std::vector<int> children = ChildProcesses(pane.PanePid());
+  ASSERT_EQ(children.size(), 1u) << "the program should be the shell's only child";
+  const int editorPid = std::stoi(ReadFileBytes(dir / "editor.pid"));
+
+  ASSERT_EQ(::kill(children[0], SIGKILL), 0);
+  EXPECT_TRUE(pane.WaitUntil([&](const std::string&) { return Ended(editorPid); }))
+      << "the editor outlived the program";
+}
+
 TEST(TerminalChildProgram, CtrlZThereDoesNotLeaveTheChildStopped) {
   TempDir dir;
   dir.Write("ALPHA.DBF", NameTable({"one"}).Bytes());

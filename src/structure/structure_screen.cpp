@@ -73,6 +73,7 @@ class StructureScreen {
   void RunExternalEditor();
   void PrintTheStructure();
   void DeleteIndexFile(const std::string& line);
+  void Undo();
   // Enter on line `line`; returns the way out, or nothing to show the screen again.
   std::optional<StructureExit> Open(int line);
 
@@ -83,6 +84,7 @@ class StructureScreen {
   browser::BrowserStart start_;
   std::vector<std::string> list_;  // slots 1 .. n + 11 at list_[0 ..]
   std::string languageNote_;       // row 25's note on a language byte of no known value
+  std::string undoNote_;           // what the last undo did, on row 25 until the next key
 };
 
 // Reads the header and the descriptors, builds the list and finds the indexes.
@@ -206,6 +208,14 @@ void StructureScreen::DeleteIndexFile(const std::string& line) {
   if (files_.Remove(name) != 0) ui::MessageBox(ui_, "Delete Error On: " + name, 2);
 }
 
+// Ctrl-Z: the most recent change of the run, in this table or another, as the browser
+// undoes it. The screen shows nothing the undo can change, so nothing is loaded again.
+void StructureScreen::Undo() {
+  const dbf::UndoJournal::Outcome outcome = c_.shared.undo.UndoLast(files_, nullptr);
+  if (outcome.result != dbf::UndoJournal::Result::Undone) ui_.Beep();
+  undoNote_ = outcome.text;
+}
+
 std::optional<StructureExit> StructureScreen::Open(int line) {
   const int n = c_.table.fieldCount();
   c_.lastLine = line;
@@ -241,12 +251,15 @@ StructureExit StructureScreen::Run() {
       const ui::ScopedLegend legend(ui, StructureLegend);
       ui.screen().ScreenFrame(ui.currentLegend);
       ui.screen().StatusLine(
-          25, HeaderSummary(c_.table) + dbf::CodePageSuffix(c_.table.codePage) + languageNote_);
+          25, undoNote_.empty()
+                  ? HeaderSummary(c_.table) + dbf::CodePageSuffix(c_.table.codePage) + languageNote_
+                  : undoNote_);
+      undoNote_.clear();
       // A table without fields must still show its screen, or declining its append
       // question would ask again at once, forever.
       result = ui::PickList(ui, VisibleSlots(), c_.tableName, c_.lastLine,
                             ui::PickOptions{.showSingleItem = true,
-                                            .endKeys = {KeyAltL},
+                                            .endKeys = {KeyAltL, KeyCtrlZ, KeyAltU},
                                             .tableTextItems = c_.table.fieldCount(),
                                             .tableTextColumns = 11,
                                             .tableTextPage = c_.table.codePage});
@@ -286,6 +299,10 @@ StructureExit StructureScreen::Run() {
         return {.kind = StructureExit::Kind::FileList, .rescan = true};
       case KeyF9:
         PrintTheStructure();
+        continue;
+      case KeyCtrlZ:
+      case KeyAltU:
+        Undo();
         continue;
       case KeyAltL:
         if (browser::ChooseCodePage(ui, c_.table, c_.shared.state)) languageNote_.clear();

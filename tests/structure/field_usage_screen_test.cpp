@@ -124,6 +124,40 @@ TEST(FieldUsage, F3WritesTheValueOnlyWhereTheFieldDoesNotBeginWithIt) {
   EXPECT_EQ(s.Text(25), std::string(" 2 Found!, 3 Fields Modified") + PressAnyKeyTail);
 }
 
+TEST(FieldUsage, CtrlZOnTheStructureScreenUndoesTheChangesOneTableAtATime) {
+  const std::vector<std::string> t1Before = {"XYZ123", "ABC999", "ABCDEF", "QQQQQQ"};
+  const std::vector<std::string> t1After = {"ABC123", "ABC999", "ABCDEF", "ABCQQQ"};
+  struct Case {
+    int undos;
+    std::vector<std::string> t1;
+    std::vector<std::string> t2;
+    std::string row25;
+    int beeps;
+  };
+  const std::vector<Case> cases = {
+      {0, t1After, {"AB", "AB"}, "Updated: 3\\5\\94, 4 Records Length 11 , Fields: 2", 0},
+      // the most recent change first: T2's, then T1's, then nothing is left
+      {1, t1After, {"ZZ", "AB"}, "Undone: Change Of NAME", 0},
+      {2, t1Before, {"ZZ", "AB"}, "Undone: Change Of NAME", 0},
+      {3, t1Before, {"ZZ", "AB"}, "Nothing To Undo", 1},
+  };
+  for (const Case& c : cases) {
+    ChangeTables s;
+    // a key after the count, Esc at "No Matching Index", then Ctrl-Z or Alt-U
+    std::vector<int> keys = {' ', KeyEsc};
+    for (int i = 0; i < c.undos; ++i) keys.push_back(i % 2 == 0 ? KeyCtrlZ : KeyAltU);
+    ASSERT_FALSE(s.Run(s.dir.path(), std::vector<int>{KeyEnter, KeyEsc, KeyF3, KeyEnter} +
+                                         Keys("ABC") + std::vector<int>{KeyEnter} + AllTables +
+                                         keys));
+    EXPECT_EQ(s.dir.Read("T1.DBF"), ChangeTables::T1(c.t1).Bytes()) << c.undos;
+    EXPECT_EQ(s.dir.Read("T2.DBF"), ChangeTables::T2(c.t2).Bytes()) << c.undos;
+    std::vector<std::string> screen = T1Screen(s);
+    screen[24] = c.row25;
+    EXPECT_EQ(s.Rows(1, 25), screen) << c.undos;
+    EXPECT_EQ(s.console.beeps(), c.beeps) << c.undos;
+  }
+}
+
 TEST(FieldUsage, F3ScopesEmptyValuesAndFailedWrites) {
   struct Case {
     const char* what;

@@ -71,7 +71,8 @@ Next EditCurrentField(Browser& b, int key) {
     b.ScrollRight();
     b.ShowPage();
   }
-  if (!b.LoadCurrentRecord()) return Next::As(KeyTab);
+  // a record that cannot be read stays the current one, as after any failed write
+  if (!b.LoadCurrentRecord()) return Next::Wait();
 
   const Cell cell = CurrentCell(state, table);
   b.screen.PlaceCursor(cell.row, cell.first);
@@ -94,6 +95,7 @@ Next EditCurrentField(Browser& b, int key) {
   const bool undone = edit.exitKey == KeyCtrlZ;
 
   std::string problem;
+  bool failed = false;
   if (edit.kept() && !undone && edit.edited) {
     std::string edited = edit.text;
     edited.resize(before.size(), ' ');
@@ -104,6 +106,8 @@ Next EditCurrentField(Browser& b, int key) {
       PutCellBytes(table, f, edited);
       problem = dbf::ValueProblem(field, dbf::FieldBytes(table, f));
       if (!problem.empty()) problem += ": " + dbf::FieldName(field) + " - Ctrl-Z Undoes It";
+    } else {
+      failed = true;
     }
   }
   PutFieldCell(b.screen, table, f, cell.last - cell.first + 1, cell.row, cell.first, EditedColour);
@@ -116,6 +120,8 @@ Next EditCurrentField(Browser& b, int key) {
   }
 
   if (undone) return edit.edited ? Next::Redisplay() : Next::As(KeyCtrlZ);
+  // the cursor stays on the cell that was not written, whatever key ended the edit
+  if (failed) return Next::Wait();
   if (edit.exitKey == KeyUp || edit.exitKey == KeyPgUp || edit.exitKey == KeyDown ||
       edit.exitKey == KeyPgDn)
     return Next::As(edit.exitKey);
@@ -143,12 +149,12 @@ Next SwitchDeletionFlag(Browser& b) {
   if (!stored ||
       !ChangeInPlace(b, n, 1, std::string_view(&flag, 1), RecordWhat(n, "Deletion Flag"))) {
     if (!stored) ui::MessageBox(b.ui, dbf::ReadErrorText(n), 2);
-    // The row shows the flag the file was meant to keep.
+    // The row shows the flag the file was meant to keep, and the cursor stays on it.
     showFlag(old, old == '*' ? ListValueColour : accent);
-  } else {
-    table.record[0] = flag;
-    FieldStatusLine(b.context, n, deleting ? "Deleted" : "Active");
+    return state.fieldView ? Next::Redisplay() : Next::Wait();
   }
+  table.record[0] = flag;
+  FieldStatusLine(b.context, n, deleting ? "Deleted" : "Active");
   return state.fieldView ? Next::Redisplay() : Next::As(KeyDown);
 }
 

@@ -29,4 +29,17 @@ struct FixResult {
 FixResult ApplyCountFix(const platform::Files& files, const std::string& tablePath,
                         const CountFix& fix);
 
+// "at offset 1313: 33 bytes cut, 0x1A in their place"
+std::string TailFixText(const TailFix& fix);
+
+// The shell command that writes the saved tail back from its offset on.
+std::string RestoreTailCommand(const std::string& tablePath, const std::string& savedPath,
+                               int64_t offset);
+
+// Saves the tail's bytes in PATH.tail (refused when that name exists), then, holding the
+// lock the record functions take, writes 0x1A at the tail's offset and cuts the file after
+// it. Refused when the table no longer ends with that tail: it changed since the check.
+FixResult ApplyTailFix(const platform::Files& files, const std::string& tablePath,
+                       const TailFix& fix);
+
 }  // namespace tabulon::check

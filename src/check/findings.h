@@ -59,6 +59,8 @@ inline constexpr FindingCode FindingCodes[] = {
 
     {"bytes-after-data", Level::Warning, Level::Warning,
      "bytes after the last record, beyond one 0x1A"},
+    {"garbage-tail", Level::Warning, Level::Warning,
+     "whole records' worth of only 0x00 and 0x1A after the last record: a tail, not records"},
     {"bad-deletion-flag", Level::Warning, Level::Warning, "deletion flags neither blank nor *"},
     {"bad-number", Level::Warning, Level::Warning, "N and F values other programs refuse"},
     {"bad-date", Level::Warning, Level::Warning, "D values neither 8 digits nor blanks"},

@@ -27,7 +27,9 @@ constexpr const char* Usage =
     "  -q, --quiet      only tables with warnings, errors, or that cannot be read\n"
     "  --json           one JSON object per table, one a line\n"
     "  --fix-count      show the fix of a record count that disagrees with the file size\n"
+    "  --fix-tail       show the cut of a garbage tail (only 0x00 and 0x1A after the records)\n"
     "  --apply          with --fix-count: write it, after saving the header in NAME.DBF.hdr;\n"
+    "                   with --fix-tail: cut it, after saving the tail in NAME.DBF.tail;\n"
     "                   with --reindex: write the new indexes\n"
     "  --reindex        show the rebuild of every NTX and NDX index of the tables from them\n"
     "  --help, --version\n"
@@ -40,6 +42,7 @@ struct Options {
   bool quiet = false;
   bool json = false;
   bool fixCount = false;
+  bool fixTail = false;
   bool apply = false;
   bool reindex = false;
   std::vector<std::string> paths;
@@ -161,6 +164,34 @@ FixOutput CountFixOf(const platform::Files& files, const TableReport& report, bo
   return out;
 }
 
+FixOutput TailFixOf(const platform::Files& files, const TableReport& report, bool apply) {
+  FixOutput out;
+  if (!report.tailFix) return out;
+  const std::string name = ShownPath(report.path);
+  const TailFix& fix = *report.tailFix;
+  out.text = name + ": fix-tail: " + TailFixText(fix) + "\n";
+  out.json = "{\"offered\":true,\"offset\":" + std::to_string(fix.offset) +
+             ",\"length\":" + std::to_string(fix.length);
+  if (!apply) {
+    out.json += ",\"applied\":false}";
+    return out;
+  }
+  const FixResult result = ApplyTailFix(files, report.path, fix);
+  if (!result.applied) {
+    out.failed = true;
+    out.text += name + ": fix-tail: not applied: " + ShownPath(result.error) + "\n";
+    out.json += ",\"applied\":false,\"error\":" + JsonString(result.error) + "}";
+    return out;
+  }
+  const std::string restore = RestoreTailCommand(report.path, result.savedPath, fix.offset);
+  out.text += name + ": fix-tail: applied; the " + std::to_string(fix.length) +
+              " bytes cut are in " + ShownPath(result.savedPath) + "\n";
+  out.text += name + ": fix-tail: to put them back: " + ShownPath(restore) + "\n";
+  out.json += ",\"applied\":true,\"saved_tail\":" + JsonString(result.savedPath) +
+              ",\"restore\":" + JsonString(restore) + "}";
+  return out;
+}
+
 bool ParseArguments(int argc, char** argv, Options& options, std::string& problem) {
   bool optionsEnd = false;
   for (int i = 1; i < argc; ++i) {
@@ -177,6 +208,8 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& proble
       options.json = true;
     } else if (argument == "--fix-count") {
       options.fixCount = true;
+    } else if (argument == "--fix-tail") {
+      options.fixTail = true;
     } else if (argument == "--reindex") {
       options.reindex = true;
     } else if (argument == "--apply") {
@@ -186,12 +219,12 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& proble
       return false;
     }
   }
-  if (options.apply && !options.fixCount && !options.reindex) {
-    problem = "--apply needs --fix-count or --reindex";
+  if (options.apply && !options.fixCount && !options.fixTail && !options.reindex) {
+    problem = "--apply needs --fix-count, --fix-tail or --reindex";
     return false;
   }
-  if (options.fixCount && options.reindex) {
-    problem = "--fix-count and --reindex are given one at a time";
+  if ((options.fixCount || options.fixTail) && options.reindex) {
+    problem = "--fix-count or --fix-tail and --reindex are given one at a time";
     return false;
   }
   if (options.paths.empty()) {
@@ -245,10 +278,11 @@ int main(int argc, char** argv) {
     }
     summary.Count(report);
     const FixOutput fix = options.fixCount ? CountFixOf(files, report, options.apply) : FixOutput{};
-    fixFailed = fixFailed || fix.failed;
-    if (options.quiet && report.Clean() && fix.text.empty()) continue;
-    const std::string out =
-        options.json ? JsonLine(report, fix.json) : TextLines(report) + fix.text;
+    const FixOutput tail = options.fixTail ? TailFixOf(files, report, options.apply) : FixOutput{};
+    fixFailed = fixFailed || fix.failed || tail.failed;
+    if (options.quiet && report.Clean() && fix.text.empty() && tail.text.empty()) continue;
+    const std::string out = options.json ? JsonLine(report, fix.json, tail.json)
+                                         : TextLines(report) + fix.text + tail.text;
     progress.Clear();
     std::fwrite(out.data(), 1, out.size(), stdout);
   }

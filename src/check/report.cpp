@@ -98,7 +98,8 @@ std::string TextLines(const TableReport& report) {
   return lines;
 }
 
-std::string JsonLine(const TableReport& report, std::string_view fixJson) {
+std::string JsonLine(const TableReport& report, std::string_view fixJson,
+                     std::string_view tailFixJson) {
   std::string json = "{\"path\":" + JsonString(report.path);
   const char* status = !report.unreadable.empty()   ? "unreadable"
                        : report.Has(Level::Error)   ? "errors"
@@ -137,6 +138,7 @@ std::string JsonLine(const TableReport& report, std::string_view fixJson) {
   }
   json += "]";
   if (!fixJson.empty()) json += ",\"count_fix\":" + std::string(fixJson);
+  if (!tailFixJson.empty()) json += ",\"tail_fix\":" + std::string(tailFixJson);
   return json + "}\n";
 }
 

@@ -16,8 +16,9 @@ std::string ShownPath(std::string_view path);
 std::string TextLines(const TableReport& report);
 
 // The table as one JSON object on one line: path, version byte and its meaning, lengths,
-// count, file size, fields, findings, the count fix when there is one.
-std::string JsonLine(const TableReport& report, std::string_view fixJson = {});
+// count, file size, fields, findings, the count fix and the tail fix when there are any.
+std::string JsonLine(const TableReport& report, std::string_view fixJson = {},
+                     std::string_view tailFixJson = {});
 
 // A JSON string literal: UTF-8 passes, other bytes and control characters as \u00NN.
 std::string JsonString(std::string_view text);

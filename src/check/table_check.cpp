@@ -254,6 +254,26 @@ void TableChecker::CheckFileSize() {
   // One marker right after the counted records agrees with the count even where the size
   // check counts it as a record of its own (a record length of 1).
   if (lastIsMarker && size - 1 == dataEnd) return;
+  // Zero bytes and markers in whole records' worth at the end are no records: the count
+  // is weighed against the records before them.
+  if (const std::optional<dbf::GarbageTail> tail =
+          dbf::FindGarbageTail(table_.handle, headerLength, recordLength, count, size)) {
+    Add(Code("garbage-tail"),
+        Plural(tail->length, "byte", "bytes") + " at offset " + Number(tail->offset) +
+            ", after the last record, are only 0x00 and 0x1A (" +
+            Plural(tail->length / recordLength, "whole record's worth", "whole records' worth") +
+            "): a tail, not records",
+        {}, {tail->offset});
+    report_.tailFix = TailFix{tail->offset, tail->length};
+    area_ = dbf::MeasureRecordArea(tail->offset, headerLength, recordLength, false);
+    if (area_.records > count) {
+      Add(Code("count-below-file"),
+          "header says " + Plural(count, "record", "records") + ", the file holds " +
+              Number(area_.records) + " before the tail",
+          {count + 1}, {dataEnd});
+    }
+    return;
+  }
   const int64_t held = area_.records;
   const std::string parts =
       " and " + Plural(area_.partBytes, "byte", "bytes") + " of " + WithOrdinal(held + 1);

@@ -34,6 +34,12 @@ struct CountFix {
 };
 inline constexpr int64_t CountOffset = dbf::RecordCountOffset;
 
+// The other repair: a garbage tail cut off, 0x1A in its place.
+struct TailFix {
+  int64_t offset = 0;  // where the tail starts: the marker goes there, the file ends after it
+  int64_t length = 0;  // the tail's bytes, to the end of the file
+};
+
 struct TableReport {
   std::string path;
   std::string unreadable;   // why the file could not be read through; empty when it was
@@ -43,6 +49,7 @@ struct TableReport {
   std::vector<FieldSummary> fields;
   std::vector<Finding> findings;
   std::optional<CountFix> countFix;  // offered when the count disagrees and can be trusted
+  std::optional<TailFix> tailFix;    // offered with a garbage-tail finding
 
   bool Has(Level level) const;
   // Clean: no warning, no error, read through (infos allowed).

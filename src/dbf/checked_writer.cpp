@@ -179,7 +179,14 @@ ChangeCheck CheckedWriter::Finish(int64_t records, bool markerWritten) {
     if (const ChangeCheck check = Verify(); check != ChangeCheck::Allowed) return check;
   }
   if (const ChangeCheck check = WriteCount(records); check != ChangeCheck::Allowed) return check;
-  const int64_t markerAt = RecordPosition(table_, records + 1);
+  if (const ChangeCheck check = EndAt(RecordPosition(table_, records + 1), markerWritten);
+      check != ChangeCheck::Allowed)
+    return check;
+  held_ = records;
+  return ChangeCheck::Allowed;
+}
+
+ChangeCheck CheckedWriter::EndAt(int64_t markerAt, bool markerWritten) {
   const char marker = static_cast<char>(EndOfFileMarker);
   if (!markerWritten) {
     if (const ChangeCheck check = WriteAt(markerAt, std::string_view(&marker, 1));
@@ -192,7 +199,6 @@ ChangeCheck CheckedWriter::Finish(int64_t records, bool markerWritten) {
   }
   if (table_.handle.Truncate(markerAt + 1) != 0) return ChangeCheck::Failed;
   end_.size = markerAt + 1;
-  held_ = records;
   return ChangeCheck::Allowed;
 }
 

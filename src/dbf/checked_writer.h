@@ -88,6 +88,8 @@ class CheckedWriter {
   // after the marker, the cut last. When a check finds the table changed, Changed, and
   // nothing has been cut.
   ChangeCheck Finish(int64_t records, bool markerWritten = false);
+  // Finish's end without the count: 0x1A at markerAt, checked again, the cut after it.
+  ChangeCheck EndAt(int64_t markerAt, bool markerWritten = false);
   // After writes that failed part way, before the count covered them: the bytes they
   // went over put back at fileOffset and the file cut to the length it had, so that it is
   // as it was. Only while the end is the one this writer's own writes made.

@@ -71,6 +71,14 @@ PassResult CountDeleteUndelete(const QueryContext& context, const MatchSink& ext
                                  : PassAction::Count;
   }
   const ConditionList conditions = EnterConditions(context.ui, context.table);
+  // a Delete with no condition marks every record: asked first (a pack after it would
+  // empty the table)
+  if (action == PassAction::Delete && ConditionTest(conditions, context.table).empty()) {
+    dbf::RereadCount(context.table);
+    const std::string question =
+        "Delete All" + platform::MessageNumber(context.table.header.recordCount()) + " Records?";
+    if (ui::MenuBox(context.ui, "Yes,No", question).index != 1) return PassResult{};
+  }
   return RunConditionPass(context, action, conditions, extract, finish, deletedLeftOut);
 }
 

@@ -69,6 +69,32 @@ TEST(QueryCommands, DeleteAndUnDeleteWriteTheFlagsAndCtrlZPutsThemAllBack) {
   }
 }
 
+// A Delete with no condition would flag every record: it asks first, and only Yes deletes.
+// Count and UnDelete without a condition do not ask.
+TEST(QueryCommands, DeleteWithoutAConditionAsksFirst) {
+  struct Case {
+    K keys;  // after Alt-C
+    std::string flags;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {K{'D', KeyEsc, 'Y'}, "******", {"Done ! - Found  6"}},
+      {K{'D', KeyEsc, 'N'}, " * *  ", {}},
+      {K{'D', KeyEsc, KeyEsc}, " * *  ", {}},
+      {K{'U', KeyEsc}, "      ", {"Done ! - Found  6"}},
+      {K{'C', KeyEsc}, " * *  ", {"Done ! - Found  6"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.keys));
+    BrowserRun r(People());
+    bool asked = false;
+    r.console.betweenKeys = [&](int) { asked = asked || r.ScreenShows("Delete All 6 Records?"); };
+    ASSERT_FALSE(r.Run(K{KeyAltC} + c.keys));
+    EXPECT_EQ(asked, c.keys[0] == 'D');
+    EXPECT_EQ(Flags(r), c.flags);
+    EXPECT_EQ(r.Messages(), c.messages);
+  }
+}
+
 TEST(QueryCommands, PassShowsTheSameRecordsAgainInTheListView) {
   BrowserRun r(Numbered(30), false);
   ASSERT_FALSE(r.Run({KeyPgDn, KeyDown, KeyDown, KeyAltC, KeyEsc, KeyEsc}));

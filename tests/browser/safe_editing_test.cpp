@@ -192,6 +192,36 @@ TEST(SafeEditing, ChangesByOtherProgramsBetweenTwoKeys) {
 }
 
 // Ctrl-Z puts back the run's changes, most recent first, where the file still holds them.
+
+// A write that fails leaves the user on the record they were on: the next key acts on it,
+// never on record 1.
+TEST(SafeEditing, AFailedWriteKeepsTheCurrentRecord) {
+  const TableBuilder b = Numbered(5);
+  const std::string cut = b.Bytes().substr(0, static_cast<size_t>(b.headerLength() + 5 * 11 - 6));
+  struct Case {
+    const char* what;
+    std::vector<int> keys;  // on record 5, the one cut short
+  };
+  const Case cases[] = {
+      {"an edit ended by Enter", {'C', KeyEnter}},
+      {"an edit ended by Down", {'C', KeyDown}},
+      {"Del", {KeyDel}},
+  };
+  for (const Case& c : cases) {
+    for (bool fieldView : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (fieldView ? " field view" : " list view"));
+      BrowserRun r(b, fieldView);
+      r.dir.Write(r.name, cut);
+      // and the next Del is refused on record 5 again instead of flagging record 1
+      ASSERT_FALSE(r.Run(std::vector<int>{KeyEnd, KeyDown, KeyDown, KeyDown, KeyDown} + c.keys +
+                         std::vector<int>{KeyDel}));
+      EXPECT_EQ(r.FileBytes(), cut);
+      // the field view, showing record 5 again, says it cannot be read
+      EXPECT_EQ(r.Text(25).substr(0, fieldView ? 26 : 4),
+                fieldView ? "Read Error On Record #:  5" : "5/5 ");
+    }
+  }
+}
 TEST(SafeEditing, UndoPutsBackWhatTheChangesOverwrote) {
   const TableBuilder b = NameAndAge();
   struct Case {

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "check/count_fix.h"
+#include "check/table_check.h"
+#include "support/check_findings.h"
 #include "support/child_process.h"
 #include "support/real_world.h"
 #include "support/table_builder.h"
@@ -630,6 +633,83 @@ TEST(CheckProgram, FixCountShowsThenAppliesOnlyBytesFourToSeven) {
                           "(record count 4294967295 -> 10)"),
             std::string::npos)
       << Describe(huge);
+}
+
+// Only 0x00 and 0x1A after the counted records, in whole records' worth (what an
+// eradicate that kept the file's length left): a tail of its own, no records for
+// --fix-count, and --fix-tail cuts it after saving it.
+TEST(CheckProgram, AGarbageTailIsNoRecordsAndFixTailCutsIt) {
+  TempDir dir("check");
+  const size_t recordLength = static_cast<size_t>(Items().recordLength());
+  const std::string leftover =
+      "\x1A" + std::string(recordLength - 1, '\0') + "\x1A";  // the old last slot, the marker
+  const std::string original = SoundItems(9, false) + leftover;
+  dir.Write("T.DBF", original);
+  const std::string table = dir / "T.DBF";
+  const int64_t offset = Items().headerLength() + 9 * static_cast<int64_t>(recordLength);
+
+  const ChildRun shown = Check({"--fix-count", "--fix-tail", table});
+  EXPECT_EQ(shown.status, 1) << Describe(shown);
+  EXPECT_EQ(Codes(shown.out), std::vector<std::string>{"garbage-tail"}) << shown.out;
+  EXPECT_NE(shown.out.find(std::to_string(leftover.size()) + " bytes at offset " +
+                           std::to_string(offset)),
+            std::string::npos)
+      << shown.out;
+  EXPECT_EQ(shown.out.find("fix-count:"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("fix-tail: at offset " + std::to_string(offset) + ": " +
+                           std::to_string(leftover.size()) + " bytes cut, 0x1A in their place"),
+            std::string::npos)
+      << shown.out;
+  EXPECT_EQ(dir.Read("T.DBF"), original);
+
+  const ChildRun applied = Check({"--fix-tail", "--apply", table});
+  EXPECT_EQ(applied.status, 1) << Describe(applied);
+  EXPECT_EQ(dir.Read("T.DBF"), SoundItems(9, true));
+  EXPECT_EQ(dir.Read("T.DBF.tail"), leftover);
+  EXPECT_EQ(Check({table}).status, 0);
+  // the printed command writes the tail back
+  const std::string marker = "fix-tail: to put them back: ";
+  const size_t at = applied.out.find(marker);
+  ASSERT_NE(at, std::string::npos) << Describe(applied);
+  const std::string command =
+      applied.out.substr(at + marker.size(), applied.out.find('\n', at) - at - marker.size());
+  EXPECT_EQ(RunChild({"/bin/sh", "-c", command + " 2>/dev/null"}).status, 0) << command;
+  EXPECT_EQ(dir.Read("T.DBF"), original);
+  // a saved tail already there is never overwritten
+  const ChildRun refused = Check({"--fix-tail", "--apply", table});
+  EXPECT_EQ(refused.status, 2) << Describe(refused);
+  EXPECT_EQ(dir.Read("T.DBF"), original);
+
+  // records beyond the count before the tail are counted by --fix-count, the tail is not
+  dir.Write("C.DBF", WithLe32(SoundItems(9, false), 4, 7) + std::string(2 * recordLength, '\0'));
+  const ChildRun counted = Check({"--fix-count", dir / "C.DBF"});
+  EXPECT_EQ(Codes(counted.out), (std::vector<std::string>{"garbage-tail", "count-below-file"}))
+      << counted.out;
+  EXPECT_NE(counted.out.find("(record count 7 -> 9)"), std::string::npos) << counted.out;
+}
+
+// A saved tail that cannot be written whole is removed, so that it does not stand in the
+// way of the next try; the table is not written.
+TEST(CheckFixes, ATailBackupThatCannotBeWrittenWholeIsRemoved) {
+  TempDir dir("check");
+  const std::string original = SoundItems(9, false) + std::string(29, '\0');
+  dir.Write("T.DBF", original);
+  platform::Files files;
+  const check::TableReport report = check::CheckTable(files, dir / "T.DBF");
+  ASSERT_TRUE(report.tailFix);
+  files.SetFaultHook([&](platform::FileCall call, const std::string& path) {
+    return call == platform::FileCall::Write && path.ends_with(".tail") ? ENOSPC : 0;
+  });
+  const check::FixResult result = check::ApplyTailFix(files, dir / "T.DBF", *report.tailFix);
+  EXPECT_FALSE(result.applied);
+  EXPECT_NE(result.error.find("the table was not written"), std::string::npos) << result.error;
+  EXPECT_FALSE(dir.Exists("T.DBF.tail"));
+  EXPECT_EQ(dir.Read("T.DBF"), original);
+  // and the retry goes through
+  files.SetFaultHook({});
+  EXPECT_TRUE(check::ApplyTailFix(files, dir / "T.DBF", *report.tailFix).applied);
+  EXPECT_EQ(dir.Read("T.DBF"), SoundItems(9, true));
+  EXPECT_EQ(CheckFindings(TABULON_CHECK_PROGRAM, dir / "T.DBF"), "");
 }
 
 TEST(CheckProgram, FixCountIsNotOfferedWhenTheRecordsCannotBeCounted) {

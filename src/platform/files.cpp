@@ -444,15 +444,24 @@ int LinkDescriptor(int fd, const std::string& to) {
 }  // namespace
 
 std::optional<File> Files::CreateBeside(const std::string& path, uint32_t mode, int* error) const {
+  // locked from the start, while it is open: RemoveLeftovers takes an unlocked one for
+  // the leftover of a killed run
   int e = Fault(FileCall::Create, path);
   if (e == 0 && memory_) {
-    if (std::optional<File> file = memory_->CreateBeside(*this, path, mode, e)) return file;
+    if (std::optional<File> file = memory_->CreateBeside(*this, path, mode, e)) {
+      file->locked_ = memory_->Lock(*file->memory_);
+      return file;
+    }
   }
   for (int attempt = 0; e == 0 && attempt < 100; ++attempt) {
     const std::string candidate = HiddenName(path);
     int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
                     static_cast<mode_t>(mode & 07777));
-    if (fd >= 0) return File(fd, candidate, this, false);
+    if (fd >= 0) {
+      File file(fd, candidate, this, false);
+      file.locked_ = LockDescription(fd) == LockResult::Locked;
+      return file;
+    }
     if (errno != EEXIST) e = errno;
   }
   if (e == 0) e = EEXIST;
@@ -484,10 +493,6 @@ std::optional<File> Files::CreateTemporary(const std::string& target, uint32_t m
   std::optional<File> file = CreateBeside(target, mode, error);
   if (!file) return std::nullopt;
   file->temporary_ = true;
-  if (memory_)
-    file->locked_ = memory_->Lock(*file->memory_);
-  else
-    file->locked_ = LockDescription(file->fd_) == LockResult::Locked;
   return file;
 }
 

@@ -178,8 +178,8 @@ class Files {
   // Open a file for writing, creating it when there is none; its bytes stay.
   std::optional<File> OpenOrCreate(const std::string& path, int* error = nullptr) const;
   // A new file, made for this call alone, in the directory of path: hidden, named after
-  // path's file name with a random ending, with the permission bits given (less the umask).
-  // The caller renames it into place or removes it.
+  // path's file name with a random ending, with the permission bits given (less the umask),
+  // locked while the handle holds it open. The caller renames it into place or removes it.
   std::optional<File> CreateBeside(const std::string& path, uint32_t mode,
                                    int* error = nullptr) const;
 

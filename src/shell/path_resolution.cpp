@@ -82,6 +82,8 @@ int ListTables(Session& session, const std::string& pattern) {
   size_t slash = pattern.rfind('/');
   std::string directory = slash == std::string::npos ? "" : pattern.substr(0, slash + 1);
   std::string filePattern = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+  // what killed copies, clones and extracts left behind, and no run still writes
+  session.files.RemoveLeftovers(directory);
   auto entries = session.files.List(directory, filePattern);
   if (entries) {
     for (const auto& entry : *entries) {

@@ -45,6 +45,26 @@ TEST(FileList, ListsTheDirectorysTablesSortedWithCountAndSize) {
   EXPECT_EQ(s.Attr(2, 1), 63);
 }
 
+// Listing a directory removes the hidden files killed runs left there, and only those:
+// a temporary that a run still writes holds its lock.
+TEST(FileList, ListingRemovesLeftoversNoRunHolds) {
+  Scenario s;
+  s.dir.Write("T.DBF", SmallTable());
+  const std::string leftover = ".T.DBF.0123456789ab";
+  s.dir.Write(leftover, SmallTable());
+  std::optional<platform::File> written = s.files.CreateBeside(s.dir / "T.DBF", 0644);
+  ASSERT_TRUE(written);
+  const std::string writing = std::filesystem::path(written->path()).filename();
+  const std::vector<std::string> kept = {".T.DBF.keep", ".T.DBF.0123456789AB",
+                                         "T.DBF.0123456789ab"};
+  for (const std::string& name : kept) s.dir.Write(name, "other");
+  ASSERT_FALSE(s.Run(s.dir.path(), {}));
+  EXPECT_EQ(s.session.fileNames, (std::vector<std::string>{"T.DBF"}));
+  EXPECT_FALSE(s.dir.Exists(leftover));
+  EXPECT_TRUE(s.dir.Exists(writing)) << writing;
+  for (const std::string& name : kept) EXPECT_TRUE(s.dir.Exists(name)) << name;
+}
+
 TEST(FileList, EscEndsTheProgram) {
   Scenario s;
   s.dir.Write("A.DBF", SmallTable());

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dbf/clone_header.h"
 #include "platform/key_codes.h"
 #include "platform/processes.h"
 #include "support/scenario.h"
@@ -348,6 +349,43 @@ TEST(CloneHeader, PrefixPutsTheHeaderBeforeTheWholeFileAndKeepsTheBackup) {
   EXPECT_EQ(s.dir.Read("A.DBK"), raw);
   EXPECT_EQ(AllNames(s.dir), (std::vector<std::string>{"A.DBF", "A.DBK", "B.DBF", "SRC.DBF"}));
   EXPECT_TRUE(s.ScreenShows("QTY"));
+}
+
+// A stop at any call of the file layer leaves the table's name holding a whole table,
+// the old one or the new one, the backup whole or absent, and no temporary behind.
+TEST(CloneHeader, PrefixFailingAtAnyCallKeepsAWholeTableUnderTheName) {
+  const TableBuilder source = CloneSourceTable();
+  const std::string raw = std::string(14, 'a') + std::string(14, 'b') + "xyz";
+  const std::string cloned = ClonedHead(source, 2) + raw;
+  dbf::CloneSource read;
+  for (int failing = 1;; ++failing) {
+    SCOPED_TRACE("call " + std::to_string(failing) + " fails");
+    TempDir dir;
+    dir.Write("SRC.DBF", source.Bytes());
+    dir.Write("A.DBF", raw);
+    platform::Files files;
+    ASSERT_EQ(dbf::ReadCloneSource(files, dir / "SRC.DBF", read), dbf::CloneRead::Read);
+    int calls = 0;
+    files.SetFaultHook(
+        [&](platform::FileCall, const std::string&) { return ++calls == failing ? EIO : 0; });
+    const dbf::CloneWrite written = dbf::ClonePrefix(files, dir / "A.DBF", dir / "A.DBK", read);
+    const std::string now = dir.Read("A.DBF");
+    EXPECT_TRUE(now == raw || now == cloned) << now;
+    if (dir.Exists("A.DBK")) {
+      EXPECT_EQ(dir.Read("A.DBK"), raw);
+    }
+    const std::vector<std::string> names = AllNames(dir);
+    EXPECT_EQ(names.size(), dir.Exists("A.DBK") ? 3u : 2u) << ::testing::PrintToString(names);
+    if (calls < failing) {
+      // no call failed: the clone is done
+      EXPECT_EQ(written, dbf::CloneWrite::Written);
+      EXPECT_EQ(now, cloned);
+      break;
+    }
+    if (written != dbf::CloneWrite::Written) {
+      EXPECT_EQ(now, raw);
+    }
+  }
 }
 
 TEST(CloneHeader, HeaderLengthBelow33GivesTheHeaderAndTheTerminator) {

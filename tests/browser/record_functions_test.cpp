@@ -12,8 +12,10 @@
 #include <set>
 
 #include "browser/browser_fixture.h"
+#include "dbf/format.h"
 #include "platform/key_codes.h"
 #include "platform/text.h"
+#include "support/check_findings.h"
 
 namespace tabulon::testing {
 namespace {
@@ -324,6 +326,43 @@ TEST(RecordFunctions, InsertEradicateAndPackOfLongTailsAsThePlainForms) {
       EXPECT_EQ(r.FileBytes().size(), expected.size());
       EXPECT_TRUE(r.FileBytes() == expected);
     }
+  }
+}
+
+// The sample orders, 36 records ending with 0x1A: each function that changes the table's
+// end leaves it as the plain form does, cut right after 0x1A after the new last record,
+// and the check finds nothing (no uncounted slot, no missing marker).
+TEST(RecordFunctions, TheSampleOrdersEndSoundAfterEachFunction) {
+  const std::string orders =
+      ReadFileBytes(std::string(TABULON_SOURCE_DIR) + "/examples/ORDERS.DBF");
+  ASSERT_EQ(orders.size(), 1346u);
+  struct OrdersCase {
+    char item;
+    int64_t current;
+    std::function<std::string(const std::string&)> expected;
+  };
+  const OrdersCase cases[] = {
+      {'E', 1, [](const std::string& f) { return ModelEradicate(f, 1); }},
+      {'E', 18, [](const std::string& f) { return ModelEradicate(f, 18); }},
+      {'E', 36, [](const std::string& f) { return ModelEradicate(f, 36); }},
+      {'I', 36, [](const std::string& f) { return ModelInsert(f, 36); }},
+      {'A', 1, ModelAppend},
+  };
+  for (const OrdersCase& c : cases) {
+    SCOPED_TRACE(std::string(1, c.item) + " at " + std::to_string(c.current));
+    BrowserRun r(Ids(1));
+    r.dir.Write(r.name, orders);
+    std::optional<platform::File> file = r.files.Open(r.Path(), platform::OpenMode::Read);
+    ASSERT_TRUE(file);
+    ASSERT_EQ(dbf::ReadTableHead(*file, r.session.table), dbf::HeadResult::Ok);
+    dbf::ComputeLayout(r.session.table);
+    r.startRecord = c.current;
+    ASSERT_FALSE(r.Run(F5(c.item)));
+    const std::string expected = c.expected(orders);
+    EXPECT_TRUE(r.FileBytes() == expected);
+    EXPECT_EQ(r.FileBytes().size(), expected.size());
+    EXPECT_EQ(r.FileBytes().back(), '\x1A');
+    EXPECT_EQ(CheckFindings(TABULON_CHECK_PROGRAM, r.Path()), "");
   }
 }
 

@@ -74,6 +74,11 @@ class StructureScreen {
   void PrintTheStructure();
   void DeleteIndexFile(const std::string& line);
   void Undo();
+  // Whether the table file's length differs from the one it had when it was loaded.
+  bool Resized() const {
+    std::optional<platform::File> file = files_.Open(path_, platform::OpenMode::Read);
+    return file && file->Length() != lengthAtLoad_;
+  }
   // Enter on line `line`; returns the way out, or nothing to show the screen again.
   std::optional<StructureExit> Open(int line);
 
@@ -84,6 +89,7 @@ class StructureScreen {
   browser::BrowserStart start_;
   std::vector<std::string> list_;  // slots 1 .. n + 11 at list_[0 ..]
   std::string languageNote_;       // row 25's note on a language byte of no known value
+  int64_t lengthAtLoad_ = -1;      // the table file's length when it was loaded
   std::string undoNote_;           // what the last undo did, on row 25 until the next key
 };
 
@@ -115,6 +121,7 @@ StructureScreen::Loaded StructureScreen::Load() {
       return Loaded::ReadFailed;
   }
   const std::vector<std::string> sizeMessages = dbf::CheckFileSize(*file, table, c_.tableName);
+  lengthAtLoad_ = file->Length();
   file->Close();
 
   const dbf::TableCodePage found = dbf::FindTableCodePage(files_, path_, table.header);
@@ -237,9 +244,11 @@ std::optional<StructureExit> StructureScreen::Open(int line) {
   }
   const browser::BrowserExit exit =
       browser::RunBrowser({.shared = c_.shared, .table = c_.table}, start_);
-  // a new file in the directory (an extract) is listed
-  return StructureExit{
-      .kind = StructureExit::Kind::FileList, .rescan = exit.filesChanged, .browserEnd = exit.kind};
+  // a new file in the directory (an extract) is listed, and a table that grew or shrank
+  // (append, insert, eradicate, pack, zap) is counted at its new size
+  return StructureExit{.kind = StructureExit::Kind::FileList,
+                       .rescan = exit.filesChanged || Resized(),
+                       .browserEnd = exit.kind};
 }
 
 StructureExit StructureScreen::Run() {

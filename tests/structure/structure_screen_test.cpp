@@ -134,6 +134,43 @@ TEST(StructureScreen, EscEndsWithOneTableAndReturnsToTheListWithSeveral) {
   }
 }
 
+TEST(StructureScreen, TheFileListCountsTheSizeTheBrowserLeft) {
+  struct Case {
+    const char* what;
+    std::vector<int> browserKeys;  // from the browser on ORDERS to the File list
+  };
+  const std::vector<Case> cases = {
+      {"append", {KeyF5, 'A', KeyEsc}},    {"insert", {KeyF5, 'I', KeyEsc}},
+      {"eradicate", {KeyF5, 'E', KeyEsc}}, {"pack", {KeyDel, KeyF5, 'K', KeyEsc}},
+      {"zap", {KeyF5, 'Z', 'Z'}},  // the browser ends on an empty table
+  };
+  for (const Case& c : cases) {
+    Scenario s;
+    s.dir.Write("ORDERS.DBF", Orders().Bytes());
+    s.dir.Write("ORDERS.NTX", NtxWithKey("ORDNO"));
+    s.dir.Write("OTHER.DBF", Orders().Bytes());
+    ASSERT_FALSE(s.Run(s.dir.path(), std::vector<int>{KeyEnter, KeyEnter} + c.browserKeys))
+        << c.what;
+    const size_t total = s.dir.Read("ORDERS.DBF").size() + s.dir.Read("OTHER.DBF").size();
+    ASSERT_NE(total, 350u) << c.what;
+    EXPECT_EQ(s.Rows(11, 14),
+              TwoTables(s, std::to_string(total), "ORDERS.DBF       ", "OTHER.DBF        "))
+        << c.what;
+  }
+  // the first record appended by the Structure screen counts too
+  Scenario s;
+  TableBuilder empty;
+  empty.AddField("ORDNO", 'N', 6).AddField("CUSTNO", 'N', 6).AddField("PRICE", 'N', 10, 2);
+  s.dir.Write("ORDERS.DBF", empty.Bytes());
+  s.dir.Write("ORDERS.NTX", NtxWithKey("ORDNO"));
+  s.dir.Write("OTHER.DBF", Orders().Bytes());
+  ASSERT_FALSE(s.Run(s.dir.path(), {KeyEnter, KeyEnter, 'Y', KeyEsc}));
+  const size_t total = s.dir.Read("ORDERS.DBF").size() + s.dir.Read("OTHER.DBF").size();
+  ASSERT_GT(total, empty.Bytes().size() + 175);
+  EXPECT_EQ(s.Rows(11, 14),
+            TwoTables(s, std::to_string(total), "ORDERS.DBF       ", "OTHER.DBF        "));
+}
+
 TEST(StructureScreen, KeysWithoutAnActionOpenTheOptionsMenu) {
   Scenario s;
   s.dir.Write("ORDERS.DBF", Orders().Bytes());

@@ -132,7 +132,7 @@ bool TableChecker::ReadHead() {
         Add(Code("bad-record-length"),
             "record length " + Number(header.recordLength()) +
                 " leaves no room for the deletion flag (\"" + refusal + "\")",
-            {}, {10});
+            {}, {dbf::RecordLengthOffset});
         break;
       case dbf::Refusal::HeaderLength:
       case dbf::Refusal::None:
@@ -144,7 +144,7 @@ bool TableChecker::ReadHead() {
                        "terminator"
                      : " puts the records over the descriptors or their terminator") +
                 " (\"" + refusal + "\")",
-            {}, {8});
+            {}, {dbf::HeaderLengthOffset});
         break;
     }
     return false;
@@ -195,7 +195,7 @@ void TableChecker::CheckHeaderLength() {
         "length " +
             Number(headerLength) + "; " + Plural(table_.fieldCount(), "descriptor", "descriptors") +
             " read",
-        {}, {8});
+        {}, {dbf::HeaderLengthOffset});
     return;
   }
   const int64_t descriptors = (*terminator - dbf::HeaderSize) / dbf::DescriptorSize;
@@ -211,11 +211,11 @@ void TableChecker::CheckHeaderLength() {
     layoutTrusted_ = false;
     text += *terminator >= headerLength ? " (the header length misses the terminator)"
                                         : " (the records start inside the header area)";
-    Add(Code("header-length-mismatch"), text, {}, {8, *terminator});
+    Add(Code("header-length-mismatch"), text, {}, {dbf::HeaderLengthOffset, *terminator});
   } else {
     text += " (" + Plural(headerLength - expected, "byte", "bytes") +
             " between the header and the records)";
-    Add(Code("header-length-mismatch").Milder(), text, {}, {8, *terminator});
+    Add(Code("header-length-mismatch").Milder(), text, {}, {dbf::HeaderLengthOffset, *terminator});
   }
 }
 
@@ -230,7 +230,7 @@ void TableChecker::CheckRecordLength() {
           Plural(table_.fieldCount(), "field takes ", "fields take ") + Number(sum) +
           " bytes + 1 for the deletion flag = " + Number(int64_t{sum} + 1) + " (\"" +
           dbf::RecordLengthWrongText + "\")",
-      {}, {10});
+      {}, {dbf::RecordLengthOffset});
 }
 
 void TableChecker::CheckFileSize() {

@@ -429,7 +429,8 @@ Next Browser::ResizeColumn() {
 }
 
 Next Browser::GoToRecord() {
-  const ui::InputAnswer answer = ui::InputBox(ui, "Rec #", std::string(7, ' '), 12, 35);
+  const ui::InputAnswer answer =
+      ui::InputBox(ui, "Rec #", std::string(dbf::RecordNumberDigits, ' '), 12, 35);
   const int64_t n = platform::ReadNumber(answer.text);
   if (n >= 1 && n <= recordCount()) {
     // record n becomes the current one in either view: the one an edit or Del changes

@@ -17,6 +17,8 @@ inline constexpr uint8_t EndOfFileMarker = 0x1A;
 inline constexpr uint8_t DescriptorTerminator = 0x0D;
 // The most records a header can count: bytes 4-7 hold an unsigned 32-bit number.
 inline constexpr int64_t MaxRecordCount = 0xFFFFFFFF;
+// Digits of the largest record number: what a box asking for a record number takes.
+inline constexpr int RecordNumberDigits = 10;
 
 // Where the header's values lie, from the file's start.
 inline constexpr int64_t RecordCountOffset = 4;   // 4 bytes, little-endian

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/memory_files.h"
@@ -321,6 +323,18 @@ std::optional<File> Files::OpenForChange(const std::string& path, int* error) co
   }
   if (error) *error = e;
   return std::nullopt;
+}
+
+void Files::SetFaultHook(FaultHook hook) {
+  if (!hook) {
+    faultHook_ = {};
+    return;
+  }
+  auto one = std::make_shared<std::mutex>();
+  faultHook_ = [one, hook = std::move(hook)](FileCall call, const std::string& path) {
+    std::lock_guard<std::mutex> held(*one);
+    return hook(call, path);
+  };
 }
 
 int Files::Fault(FileCall call, const std::string& path) const {

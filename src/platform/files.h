@@ -221,7 +221,8 @@ class Files {
   std::optional<FileTimes> Times(const std::string& path) const;
   int SetTimes(const std::string& path, const FileTimes& times) const;
 
-  void SetFaultHook(FaultHook hook) { faultHook_ = std::move(hook); }
+  // The hook is called by one thread at a time, also where workers read files at once.
+  void SetFaultHook(FaultHook hook);
   // 0, or the errno the hook wants this call to fail with.
   int Fault(FileCall call, const std::string& path) const;
 

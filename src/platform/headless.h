@@ -50,7 +50,12 @@ class HeadlessConsole : public Console {
   int ReadKey() override;
   char32_t OtherCharacter() const override { return otherCharacter_; }
   void IdleWait() override;
-  void Present() override { ++presents_; }
+  void Present() override {
+    ++presents_;
+    if (onPresent) onPresent();
+  }
+  // Runs whenever the program presents the grid: what a test looks at on the way.
+  std::function<void()> onPresent;
   bool IsMonochrome() const override { return monochrome_; }
   void Suspend() override { ++suspends_; }
   void Resume() override {}

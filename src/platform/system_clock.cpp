@@ -35,6 +35,12 @@ uint64_t SystemClock::Ticks() {
   return static_cast<uint64_t>(seconds * TicksPerSecond);
 }
 
+int64_t SystemClock::Milliseconds() {
+  struct timespec ts {};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
 void SystemClock::ShowFor(std::string_view, int ticks) {
   console_.Present();
   if (ticks <= 0) return;

@@ -12,6 +12,7 @@ class SystemClock : public Clock {
   std::string TimeOfDay() override;
   Date Today() override;
   uint64_t Ticks() override;
+  int64_t Milliseconds() override;
   void ShowFor(std::string_view text, int ticks) override;
 
  private:

@@ -1,6 +1,7 @@
 #include "query/conditions.h"
 
 #include <algorithm>
+#include <cassert>
 #include <optional>
 
 #include "dbf/format.h"
@@ -19,10 +20,6 @@ constexpr int WidestValueField = 78;
 constexpr size_t ValueStart = NameColumns + 3;
 
 }  // namespace
-
-void FoldInto(std::string_view bytes, char* out) {
-  for (size_t i = 0; i < bytes.size(); ++i) out[i] = platform::UpperChar(bytes[i]);
-}
 
 bool ComparesNumbers(uint8_t fieldType) {
   return fieldType == 'N' || fieldType == 'F';
@@ -96,86 +93,271 @@ ConditionList EnterConditions(ui::Ui& ui, const dbf::Table& table) {
   return list;
 }
 
-ConditionTest::ConditionTest(const ConditionList& list, const dbf::Table& table) {
-  const size_t recordLength = static_cast<size_t>(std::max<int>(table.header.recordLength(), 0));
-  size_t widest = 0;
+namespace {
+
+using Condition = ConditionTest::Condition;
+using Op = ConditionTest::Op;
+
+uint8_t Folded(char c) {
+  return static_cast<uint8_t>(platform::UpperChar(c));
+}
+
+// The field's bytes, folded, against the value (the field as long as the value): equal.
+bool SameAsValue(const Condition& c, const char* field) {
+  for (size_t i = 0; i < c.want.size(); ++i)
+    if ((static_cast<uint8_t>(field[i]) | static_cast<uint8_t>(c.mask[i])) !=
+        static_cast<uint8_t>(c.want[i]))
+      return false;
+  return true;
+}
+
+// The field's bytes, folded, against the value in byte order, unsigned: below 0, 0 or
+// above 0; when one is the beginning of the other, the shorter sorts first.
+int Order(const Condition& c, const char* field) {
+  const size_t common = std::min(c.width, c.value.size());
+  for (size_t i = 0; i < common; ++i) {
+    const uint8_t a = Folded(field[i]);
+    const auto b = static_cast<uint8_t>(c.value[i]);
+    if (a != b) return a < b ? -1 : 1;
+  }
+  return c.width < c.value.size() ? -1 : c.width > c.value.size() ? 1 : 0;
+}
+
+// Whether a field holds for the operators tested record by record.
+template <Op op>
+bool Holds(const Condition& c, const char* field) {
+  if constexpr (op == Op::Equal) return SameAsValue(c, field);
+  if constexpr (op == Op::NotEqual) return !SameAsValue(c, field);
+  if constexpr (op == Op::Greater) return Order(c, field) > 0;
+  if constexpr (op == Op::Less) return Order(c, field) < 0;
+  if constexpr (op == Op::Contains)
+    return c.finder->Find(std::string_view(field - c.offset, c.offset + c.width)) >= 0;
+  if constexpr (op == Op::NotContains)
+    return c.finder->Find(std::string_view(field - c.offset, c.offset + c.width)) < 0;
+  return false;
+}
+
+template <Op op>
+void SelectEach(const Condition& c, const char* records, size_t count, size_t length,
+                std::vector<uint32_t>& out) {
+  const char* field = records + c.offset;
+  for (size_t i = 0; i < count; ++i, field += length)
+    if (Holds<op>(c, field)) out.push_back(static_cast<uint32_t>(i));
+}
+
+// Equal: most fields differ in their first byte, which is looked at alone first.
+void SelectEqual(const Condition& c, const char* records, size_t count, size_t length,
+                 std::vector<uint32_t>& out) {
+  const auto want = static_cast<uint8_t>(c.want[0]);
+  const auto mask = static_cast<uint8_t>(c.mask[0]);
+  const char* field = records + c.offset;
+  for (size_t i = 0; i < count; ++i, field += length) {
+    if ((static_cast<uint8_t>(*field) | mask) != want) continue;
+    if (SameAsValue(c, field)) out.push_back(static_cast<uint32_t>(i));
+  }
+}
+
+void SelectContaining(const Condition& c, const char* records, size_t count, size_t length,
+                      std::vector<uint32_t>& out) {
+  c.finder->ScanRun(records, count, length, [&](size_t i, size_t) {
+    out.push_back(static_cast<uint32_t>(i));
+    return true;
+  });
+}
+
+void SelectNotContaining(const Condition& c, const char* records, size_t count, size_t length,
+                         std::vector<uint32_t>& out) {
+  size_t next = 0;
+  c.finder->ScanRun(records, count, length, [&](size_t i, size_t) {
+    for (; next < i; ++next) out.push_back(static_cast<uint32_t>(next));
+    next = i + 1;
+    return true;
+  });
+  for (; next < count; ++next) out.push_back(static_cast<uint32_t>(next));
+}
+
+template <Op op>
+void RefineEach(const Condition& c, const char* records, size_t length,
+                std::vector<uint32_t>& kept) {
+  size_t n = 0;
+  for (const uint32_t i : kept)
+    if (Holds<op>(c, records + static_cast<size_t>(i) * length + c.offset)) kept[n++] = i;
+  kept.resize(n);
+}
+
+// An N or F field against a typed number: the values compared where the field's text is a
+// number, the text otherwise.
+bool HoldsNumber(const Condition& c, const char* field) {
+  std::optional<std::strong_ordering> order =
+      CompareAsNumbers(std::string_view(field, c.width), *c.number);
+  if (!order) {
+    if (c.op == Op::Equal || c.op == Op::NotEqual)
+      return (c.width == c.value.size() && SameAsValue(c, field)) == (c.op == Op::Equal);
+    order = Order(c, field) <=> 0;
+  }
+  switch (c.op) {
+    case Op::Equal:
+      return *order == 0;
+    case Op::NotEqual:
+      return *order != 0;
+    case Op::Greater:
+      return *order > 0;
+    case Op::Less:
+      return *order < 0;
+    case Op::Contains:
+    case Op::NotContains:
+      break;
+  }
+  return false;
+}
+
+void SelectNumber(const Condition& c, const char* records, size_t count, size_t length,
+                  std::vector<uint32_t>& out) {
+  const char* field = records + c.offset;
+  for (size_t i = 0; i < count; ++i, field += length)
+    if (HoldsNumber(c, field)) out.push_back(static_cast<uint32_t>(i));
+}
+
+void RefineNumber(const Condition& c, const char* records, size_t length,
+                  std::vector<uint32_t>& kept) {
+  size_t n = 0;
+  for (const uint32_t i : kept)
+    if (HoldsNumber(c, records + static_cast<size_t>(i) * length + c.offset)) kept[n++] = i;
+  kept.resize(n);
+}
+
+// What a condition comes to before any record is looked at.
+enum class Outcome { Tested, Always, Never };
+
+// The one place that chooses how a condition is tested: its operator, the field's place
+// and the value decide. A value no field text can equal or hold, or one every text holds,
+// is decided here.
+Outcome Choose(Condition& c) {
+  const size_t v = c.value.size();
+  if (c.number) {
+    // a field holds a number or text, record by record: nothing is decided before
+    c.select = SelectNumber;
+    c.refine = RefineNumber;
+    c.rank = 2;
+    return Outcome::Tested;
+  }
+  // a small letter a-z in the value: no folded text holds or equals it
+  const bool small =
+      std::any_of(c.value.begin(), c.value.end(), [](char b) { return b >= 'a' && b <= 'z'; });
+  switch (c.op) {
+    case Op::Contains:
+    case Op::NotContains: {
+      const bool held = !small && v <= c.width;
+      const bool contains = c.op == Op::Contains;
+      if (!held) return contains ? Outcome::Never : Outcome::Always;
+      if (v == 0) return contains ? Outcome::Always : Outcome::Never;
+      c.finder.emplace(c.value, c.offset, c.width);
+      c.select = contains ? SelectContaining : SelectNotContaining;
+      c.refine = contains ? RefineEach<Op::Contains> : RefineEach<Op::NotContains>;
+      c.rank = contains ? 0 : 3;
+      return Outcome::Tested;
+    }
+    case Op::Equal:
+    case Op::NotEqual: {
+      const bool equal = c.op == Op::Equal;
+      // a text equals the value only when it is as long
+      if (small || v != c.width) return equal ? Outcome::Never : Outcome::Always;
+      if (v == 0) return equal ? Outcome::Always : Outcome::Never;
+      c.select = equal ? SelectEqual : SelectEach<Op::NotEqual>;
+      c.refine = equal ? RefineEach<Op::Equal> : RefineEach<Op::NotEqual>;
+      c.rank = equal ? 1 : 4;
+      return Outcome::Tested;
+    }
+    case Op::Greater:
+    case Op::Less:
+      // every text sorts after the empty value but the empty text; none before it
+      if (v == 0) {
+        if (c.op == Op::Less) return Outcome::Never;
+        return c.width > 0 ? Outcome::Always : Outcome::Never;
+      }
+      c.select = c.op == Op::Greater ? SelectEach<Op::Greater> : SelectEach<Op::Less>;
+      c.refine = c.op == Op::Greater ? RefineEach<Op::Greater> : RefineEach<Op::Less>;
+      c.rank = 2;
+      return Outcome::Tested;
+  }
+  return Outcome::Always;
+}
+
+std::optional<Op> OpOf(std::string_view code) {
+  if (code == "$ ") return Op::Contains;
+  if (code == "!$") return Op::NotContains;
+  if (code == "= ") return Op::Equal;
+  if (code == "!=") return Op::NotEqual;
+  if (code == "> ") return Op::Greater;
+  if (code == "< ") return Op::Less;
+  return std::nullopt;
+}
+
+}  // namespace
+
+ConditionTest::ConditionTest(const ConditionList& list, const dbf::Table& table)
+    : recordLength_(table.header.recordLength()) {
   const int n = std::min(table.fieldCount(), static_cast<int>(list.lines.size()));
   for (int i = 1; i <= n; ++i) {
     const std::string& line = list.lines[static_cast<size_t>(i - 1)];
     if (line.size() <= NameColumns) continue;
-    const std::string_view code = std::string_view(line).substr(NameColumns, 2);
-    Op op;
-    if (code == "$ ")
-      op = Op::Contains;
-    else if (code == "!$")
-      op = Op::NotContains;
-    else if (code == "= ")
-      op = Op::Equal;
-    else if (code == "!=")
-      op = Op::NotEqual;
-    else if (code == "> ")
-      op = Op::Greater;
-    else if (code == "< ")
-      op = Op::Less;
-    else
-      continue;
+    const std::optional<Op> op = OpOf(std::string_view(line).substr(NameColumns, 2));
+    // a line whose code is none of the six is skipped
+    if (!op) continue;
+    ++set_;
     const dbf::FieldDescriptor& field = table.field(i);
+    Condition c;
+    c.op = *op;
     // recordOffset counts from 1, the flag being 1; a field that starts past the record's
     // end has an empty text, one that runs past it is cut there
-    const size_t offset =
-        std::min<size_t>(field.recordOffset() > 0 ? field.recordOffset() - 1 : 0, recordLength);
-    const size_t width = std::min<size_t>(field.displayWidth(), recordLength - offset);
+    c.offset =
+        std::min<size_t>(field.recordOffset() > 0 ? field.recordOffset() - 1 : 0, recordLength_);
+    c.width = std::min<size_t>(field.displayWidth(), recordLength_ - c.offset);
     const std::string value =
         line.size() > ValueStart ? platform::Upper(std::string_view(line).substr(ValueStart)) : "";
     // the value was typed in the table's code page: its bytes are compared as they are
-    std::optional<dbf::NumberValue> number;
-    if (op != Op::Contains && op != Op::NotContains && ComparesNumbers(field.type()))
-      number = dbf::NumberValue::Of(value);
-    conditions_.push_back({op, offset, width, value, number});
-    widest = std::max(widest, width);
+    c.value = value;
+    for (const char b : c.value) {
+      const FoldedByte folded = FoldedByteOf(b);
+      c.want += static_cast<char>(folded.want);
+      c.mask += static_cast<char>(folded.mask);
+    }
+    if (c.op != Op::Contains && c.op != Op::NotContains && ComparesNumbers(field.type()))
+      c.number = dbf::NumberValue::Of(value);
+    switch (Choose(c)) {
+      case Outcome::Always:
+        break;
+      case Outcome::Never:
+        never_ = true;
+        break;
+      case Outcome::Tested:
+        tests_.push_back(std::move(c));
+        break;
+    }
   }
-  folded_.resize(widest);
+  std::stable_sort(tests_.begin(), tests_.end(),
+                   [](const Condition& a, const Condition& b) { return a.rank < b.rank; });
+}
+
+void ConditionTest::MatchRun(const char* records, size_t count,
+                             std::vector<uint32_t>& matches) const {
+  matches.clear();
+  if (never_ || count == 0) return;
+  if (tests_.empty()) {
+    for (size_t i = 0; i < count; ++i) matches.push_back(static_cast<uint32_t>(i));
+    return;
+  }
+  tests_.front().select(tests_.front(), records, count, recordLength_, matches);
+  for (size_t t = 1; t < tests_.size() && !matches.empty(); ++t)
+    tests_[t].refine(tests_[t], records, recordLength_, matches);
 }
 
 bool ConditionTest::Matches(std::string_view record) const {
-  for (const Condition& c : conditions_) {
-    // a record cut short (never from the pass, which hands out whole records) is
-    // compared over what it holds
-    const size_t offset = std::min(c.offset, record.size());
-    const size_t width = std::min(c.width, record.size() - offset);
-    std::optional<std::strong_ordering> order;
-    if (c.number) order = CompareAsNumbers(record.substr(offset, width), *c.number);
-    if (!order) {
-      FoldInto(record.substr(offset, width), folded_.data());
-      const std::string_view text(folded_.data(), width);
-      if (c.op == Op::Contains || c.op == Op::NotContains) {
-        if ((text.find(c.value) != std::string_view::npos) != (c.op == Op::Contains)) return false;
-        continue;
-      }
-      // string_view compares bytes as unsigned values; a beginning sorts first
-      order = text.compare(c.value) <=> 0;
-    }
-    bool holds = false;
-    switch (c.op) {
-      case Op::Equal:
-        holds = *order == 0;
-        break;
-      case Op::NotEqual:
-        holds = *order != 0;
-        break;
-      case Op::Greater:
-        holds = *order > 0;
-        break;
-      case Op::Less:
-        holds = *order < 0;
-        break;
-      case Op::Contains:
-      case Op::NotContains:
-        break;
-    }
-    if (!holds) return false;
-  }
-  return true;
+  // the places of the fields are those of a whole record
+  assert(record.size() == recordLength_);
+  if (record.size() != recordLength_) return false;
+  MatchRun(record.data(), 1, one_);
+  return !one_.empty();
 }
 
 }  // namespace tabulon::query

@@ -2,6 +2,7 @@
 
 #include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 
 #include "dbf/number_text.h"
 #include "dbf/table.h"
+#include "query/record_finder.h"
 #include "ui/ui.h"
 
 namespace tabulon::query {
@@ -55,34 +57,58 @@ bool ComparesNumbers(uint8_t fieldType);
 std::optional<std::strong_ordering> CompareAsNumbers(std::string_view fieldText,
                                                      const dbf::NumberValue& typed);
 
-// The Condition list made ready for testing many records: per condition the field's
-// place in the record, its width as the Field table's working values give them (cut at
-// the record's end), and the value; a-z of the record are folded as they are compared.
+// The Condition list made ready for testing many records. Each condition gets, up front,
+// the test that fits its operator, its field's place in the record (the Field table's
+// working values, cut at the record's end) and its value: one that no record or every
+// record satisfies is decided then and costs nothing per record. The tests work on the
+// record bytes in place, folding a-z as they compare, on whole runs of records at once.
 class ConditionTest {
  public:
   ConditionTest(const ConditionList& list, const dbf::Table& table);
 
-  // TestConditions: true when the record (a whole record, flag first) satisfies every
-  // condition set; true when none is set.
+  // TestConditions: true when the record (a whole record of the table, flag first)
+  // satisfies every condition set; true when none is set.
   bool Matches(std::string_view record) const;
-  bool empty() const { return conditions_.empty(); }
+  // The records of a run (count whole records one after another) that satisfy every
+  // condition, as indices from 0 in ascending order.
+  void MatchRun(const char* records, size_t count, std::vector<uint32_t>& matches) const;
 
- private:
+  // No condition set.
+  bool empty() const { return set_ == 0; }
+  // Every record satisfies the conditions, whatever it holds (none set, or only ones such
+  // as Contains of an empty value); or none does.
+  bool always() const { return !never_ && tests_.empty(); }
+  bool never() const { return never_; }
+
+  // How a condition is tested on a run: Select takes the records of a run that satisfy it,
+  // Refine keeps those of a list that do.
+  struct Condition;
+  using Select = void (*)(const Condition& c, const char* records, size_t count, size_t length,
+                          std::vector<uint32_t>& out);
+  using Refine = void (*)(const Condition& c, const char* records, size_t length,
+                          std::vector<uint32_t>& kept);
   enum class Op { Contains, NotContains, Equal, NotEqual, Greater, Less };
   struct Condition {
     Op op;
-    size_t offset;  // from 0 in the record
-    size_t width;
+    size_t offset;      // from 0 in the record
+    size_t width;       // never past the record's end
     std::string value;  // in the table's code page
-                        // the value as a number, for an order operator on an N or F field
+    std::string want;   // the value, each capital A-Z as its small letter
+    std::string mask;   // 0x20 where the value holds a capital A-Z, else 0
+    // the value as a number, for an operator other than Contains on an N or F field
     std::optional<dbf::NumberValue> number;
+    std::optional<RecordFinder> finder;  // Contains and Doesn't Contain
+    Select select = nullptr;
+    Refine refine = nullptr;
+    int rank = 0;  // tests that keep few records go first
   };
-  std::vector<Condition> conditions_;
-  // One field's text folded, reused for every record: no allocation per record.
-  mutable std::string folded_;
-};
 
-// Letters a-z of the bytes turned to capitals into out (which must hold bytes.size()).
-void FoldInto(std::string_view bytes, char* out);
+ private:
+  std::vector<Condition> tests_;  // in the order they are applied
+  size_t recordLength_ = 0;
+  size_t set_ = 0;
+  bool never_ = false;
+  mutable std::vector<uint32_t> one_;  // Matches' run of one record
+};
 
 }  // namespace tabulon::query

@@ -1,6 +1,7 @@
 #include "query/count_delete.h"
 
 #include <string>
+#include <vector>
 
 #include "dbf/record_access.h"
 #include "platform/text.h"
@@ -26,6 +27,7 @@ PassResult RunConditionPass(const QueryContext& context, PassAction action,
   const bool flags = action == PassAction::Delete || action == PassAction::UnDelete;
   PassOptions options;
   options.blockBytes = context.blockBytes;
+  options.pollRecords = context.pollRecords;
   options.showCount = true;
   if (flags) {
     const char* name = action == PassAction::Delete ? "Delete" : "UnDelete";
@@ -42,19 +44,30 @@ PassResult RunConditionPass(const QueryContext& context, PassAction action,
   const uint8_t flag = action == PassAction::Delete ? '*' : ' ';
 
   RecordPass pass(context.ui, context.table, std::move(options));
-  PassResult result = pass.Run(1, context.table.header.recordCount(), [&](PassRecord& record) {
-    if (deletedLeftOut && record.bytes().starts_with('*')) return Visit::Skip;
-    if (!test.Matches(record.bytes())) return Visit::Skip;
-    if (flags) {
-      // the flag is written whatever it was; a failure ends the pass
-      if (!record.WriteFlag(flag)) return Visit::Skip;
-    } else if (action == PassAction::Extract && extract &&
-               !extract(record.number(), record.bytes())) {
-      // the target could not take the record: no "Done" for it
-      return Visit::Fail;
+  const int64_t last = context.table.header.recordCount();
+  std::vector<uint32_t> matches;
+  const RunVisitor visit = [&](PassRun& run) {
+    test.MatchRun(run.data(), run.count(), matches);
+    RunVisit visited{run.count(), 0, Visit::Skip};
+    for (const uint32_t i : matches) {
+      if (deletedLeftOut && run.Record(i).starts_with('*')) continue;
+      if (flags) {
+        // the flag is written whatever it was; a failure ends the pass
+        PassRecord record = run.At(i);
+        if (!record.WriteFlag(flag)) return RunVisit{i + size_t{1}, visited.matches, Visit::Skip};
+      } else if (action == PassAction::Extract && extract &&
+                 !extract(run.first() + i, run.Record(i))) {
+        // the target could not take the record: no "Done" for it
+        return RunVisit{i + size_t{1}, visited.matches, Visit::Fail};
+      }
+      ++visited.matches;
     }
-    return Visit::Match;
-  });
+    return visited;
+  };
+  // a count that every record satisfies, whatever it holds, needs no look at them
+  PassResult result = action == PassAction::Count && test.always() && !deletedLeftOut
+                          ? pass.CountWhole(1, last)
+                          : pass.Run(1, last, visit);
   if (finish && !finish(result.end == PassEnd::Escaped)) result.end = PassEnd::Failed;
   // a count for work that failed would say the work was done
   if (result.end != PassEnd::Failed) ui::MessageBox(context.ui, DoneText(result.matchCount), 2);

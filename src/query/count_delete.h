@@ -19,6 +19,7 @@ struct QueryContext {
   dbf::Table& table;
   dbf::UndoJournal& undo;
   size_t blockBytes = DefaultBlockBytes;
+  int64_t pollRecords = DefaultPollRecords;
 };
 
 enum class PassAction { Count, Delete, UnDelete, Extract };

@@ -15,6 +15,11 @@
 namespace tabulon::query {
 
 inline constexpr size_t DefaultBlockBytes = size_t{1} << 20;
+// Esc is looked for before the first record, then after this many records or after
+// PollMilliseconds of the pass, whichever comes first: often enough to stop within 50 ms,
+// rarely enough to cost nothing.
+inline constexpr int64_t DefaultPollRecords = 4096;
+inline constexpr int64_t PollMilliseconds = 5;
 
 // What the visitor makes of a record.
 enum class Visit {
@@ -28,6 +33,8 @@ enum class Visit {
 struct PassOptions {
   // Records are read this many bytes at a time (at least one record).
   size_t blockBytes = DefaultBlockBytes;
+  // Records between two looks for Esc, at most.
+  int64_t pollRecords = DefaultPollRecords;
   // Condition mode: row 25 shows "Count=" and matchCount at column 10.
   bool showCount = false;
   // The visitor writes records: the pass starts by reading the table's count and size
@@ -48,7 +55,7 @@ struct PassOptions {
 
 enum class PassEnd {
   Finished,  // past the last record, or no record to visit
-  Escaped,   // Esc between two records
+  Escaped,   // Esc between two records (looked for every pollRecords records)
   Stopped,   // the visitor said Stop
   Failed,    // a write was refused or failed; its message has been shown
 };
@@ -83,6 +90,7 @@ class PassRecord {
 
  private:
   friend class RecordPass;
+  friend class PassRun;
   PassRecord(RecordPass& pass, int64_t number, char* bytes, size_t length)
       : pass_(pass), number_(number), bytes_(bytes, length), data_(bytes) {}
   RecordPass& pass_;
@@ -93,27 +101,81 @@ class PassRecord {
 
 using RecordVisitor = std::function<Visit(PassRecord& record)>;
 
+// Records read into memory one after another, handed to a run visitor at once: whole
+// records, flag first, in file order (lowest record first also in a downward pass).
+class PassRun {
+ public:
+  int64_t first() const { return first_; }  // the number of the lowest record
+  size_t count() const { return count_; }
+  size_t recordLength() const { return length_; }
+  const char* data() const { return data_; }
+  std::string_view Record(size_t i) const { return {data_ + i * length_, length_}; }
+  // Record i (from 0, lowest first), to look at or to write as a per-record visitor does.
+  PassRecord At(size_t i) const;
+
+ private:
+  friend class RecordPass;
+  PassRun(RecordPass& pass, int64_t first, size_t count, size_t length, char* data)
+      : pass_(pass), first_(first), count_(count), length_(length), data_(data) {}
+  RecordPass& pass_;
+  int64_t first_;
+  size_t count_;
+  size_t length_;
+  char* data_;
+};
+
+// What a run visitor made of a run.
+struct RunVisit {
+  // Records handled, counted from the run's start in the pass's direction (its lowest
+  // record upward, its highest downward): all of them unless `end` stops the pass.
+  size_t handled = 0;
+  // Of them, the records counted in matchCount.
+  int64_t matches = 0;
+  // Stop or Fail: the pass ends after the records handled, the last of them the one that
+  // stopped it.
+  Visit end = Visit::Skip;
+};
+using RunVisitor = std::function<RunVisit(PassRun& run)>;
+
 // The one loop over the records of the open table (table.handle), shared by count,
 // delete, undelete, extract, the searches and the change of field values. The records
-// are read in blocks and handed to the visitor one by one; a block that cannot be read
-// whole is read again record by record, so that only the records that fail are reported
-// ("Read Error On Record #: n", two seconds) and skipped. Before each record the keyboard
-// is polled; Esc ends the pass, other keys are dropped. Row 25 shows the record number at
-// column 1 (and the count at column 10) in the accent colour, at most once a clock tick
-// (about 18 times a second), the last figures always. The Record buffer is not touched;
-// the memory used does not grow with the table.
+// are read in blocks and handed to the visitor in runs of many records (or one by one, to
+// a per-record visitor); a block that cannot be read whole is read again record by
+// record, so that only the records that fail are reported ("Read Error On Record #: n",
+// two seconds) and skipped. The keyboard is polled before each block is read and within a
+// block every pollRecords records or 5 ms, whichever comes first; Esc ends the pass there,
+// other keys are dropped. Row 25, cleared when the pass first shows it, gives the number of the
+// last record handled at column 1 (and the count at column 10, or after the number where that is
+// longer) in the accent colour, at most once a clock tick (about 18 times a second), the last
+// figures always. The Record buffer is not touched; the memory used does not grow with the table.
 class RecordPass {
  public:
   RecordPass(ui::Ui& ui, dbf::Table& table, PassOptions options = {});
 
   // Records first to last, upward; nothing when first > last.
   PassResult Run(int64_t first, int64_t last, const RecordVisitor& visit);
+  PassResult Run(int64_t first, int64_t last, const RunVisitor& visit);
   // Records from down to to; nothing when from < to.
   PassResult RunDownward(int64_t from, int64_t to, const RecordVisitor& visit);
+  PassResult RunDownward(int64_t from, int64_t to, const RunVisitor& visit);
+  // A count of records first to last that needs no look at their bytes: the records the
+  // file holds whole are counted as they stand, the rest (past the file's end) are read
+  // as any pass reads them and give their read errors. The keyboard is polled as in any
+  // pass.
+  PassResult CountWhole(int64_t first, int64_t last);
+
+  // A write of this pass was refused or failed (its message has been shown): a run
+  // visitor stops there.
+  bool failed() const { return result_.end == PassEnd::Failed; }
 
  private:
   friend class PassRecord;
-  PassResult Loop(int64_t first, int64_t last, int step, const RecordVisitor& visit);
+  friend class PassRun;
+  PassResult Loop(int64_t first, int64_t last, int step, const RunVisitor& visit);
+  // Whether Esc was typed, looked for before every block and within one when pollRecords
+  // records or 5 ms have passed since the last look.
+  bool EscapedNow(bool always = false);
+  void Handled(const PassRun& run, int step, const RunVisit& visited);
   // One in-place write of the visitor, checked once per block; false with the message
   // shown when nothing was written.
   bool WriteInPlace(int64_t recordNumber, int recordOffset, std::string_view bytes,
@@ -133,8 +195,12 @@ class RecordPass {
   std::optional<dbf::CheckedWriter> writer_;
   uint64_t shownTick_ = 0;
   bool shownOnce_ = false;
-  uint32_t sinceShown_ = 0;
   size_t shownWidth_ = 0;
+  // Records handled since the keyboard was last polled, and when that was.
+  int64_t sincePoll_ = 0;
+  int64_t polledAt_ = 0;
+  // CountWhole: the records up to this one are not read, their bytes not being looked at
+  int64_t unread_ = 0;
 };
 
 }  // namespace tabulon::query

@@ -1,12 +1,11 @@
 #include "query/search.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <string>
 
 #include "platform/text.h"
-#include "query/conditions.h"
+#include "query/record_finder.h"
 
 namespace tabulon::query {
 
@@ -19,16 +18,24 @@ SearchResult Search(ui::Ui& ui, dbf::Table& table, std::string_view text, int64_
   // page, which may have no place for it
   const std::optional<std::string> bytes = platform::FromUtf8(text, table.codePage);
   if (!bytes) return found;
-  const TextFinder finder(*bytes);
+  // the whole record, as one run of bytes across the fields and the flag
+  const RecordFinder finder(*bytes, 0, table.header.recordLength());
   PassOptions options;
   options.blockBytes = blockBytes;
   RecordPass pass(ui, table, options);
-  const RecordVisitor visit = [&](PassRecord& record) {
-    const int position = finder.HitPosition(record.bytes());
-    if (position == 0) return Visit::Skip;
-    found.hitRecord = record.number();
-    found.hitPosition = position;
-    return Visit::Stop;
+  const RunVisitor visit = [&](PassRun& run) {
+    // the hit nearest the start of the pass: the first of the run upward, the last downward
+    size_t hit = run.count();
+    size_t position = 0;
+    finder.ScanRun(run.data(), run.count(), run.recordLength(), [&](size_t i, size_t at) {
+      hit = i;
+      position = at;
+      return downward;
+    });
+    if (hit == run.count()) return RunVisit{run.count(), 0, Visit::Skip};
+    found.hitRecord = run.first() + static_cast<int64_t>(hit);
+    found.hitPosition = static_cast<int>(position) + 1;
+    return RunVisit{downward ? run.count() - hit : hit + 1, 0, Visit::Stop};
   };
   const PassResult result =
       downward ? pass.RunDownward(first, last, visit) : pass.Run(first, last, visit);
@@ -40,29 +47,7 @@ SearchResult Search(ui::Ui& ui, dbf::Table& table, std::string_view text, int64_
 }  // namespace
 
 int TextFinder::HitPosition(std::string_view record) const {
-  if (text_.empty()) return 1;
-  if (record.size() < text_.size()) return 0;
-  // Candidates are the places of the text's first byte in either case, found with memchr;
-  // only there is the rest compared, folding a-z of the record as it goes.
-  const char first = text_[0];
-  // a small letter never equals a folded byte
-  if (first >= 'a' && first <= 'z') return 0;
-  const char other = platform::LowerChar(first);
-  const char* const start = record.data();
-  const char* const end = start + (record.size() - text_.size() + 1);
-  for (const char* from = start; from < end;) {
-    const auto left = static_cast<size_t>(end - from);
-    const char* upper = static_cast<const char*>(std::memchr(from, first, left));
-    const char* lower =
-        other != first ? static_cast<const char*>(std::memchr(from, other, left)) : nullptr;
-    const char* at = upper == nullptr ? lower : lower == nullptr ? upper : std::min(upper, lower);
-    if (at == nullptr) return 0;
-    size_t i = 1;
-    while (i < text_.size() && platform::UpperChar(at[i]) == text_[i]) ++i;
-    if (i == text_.size()) return static_cast<int>(at - start) + 1;
-    from = at + 1;
-  }
-  return 0;
+  return static_cast<int>(RecordFinder(text_, 0, record.size()).Find(record)) + 1;
 }
 
 SearchResult SearchForward(ui::Ui& ui, dbf::Table& table, std::string_view text, int64_t first,

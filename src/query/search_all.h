@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "query/candidate_scan.h"
 #include "query/record_pass.h"
 #include "ui/ui.h"
 
@@ -53,6 +54,7 @@ class StreamFinder {
 
   std::string want_;  // the text, each letter with bit 5 set
   std::string mask_;  // 0x20 where the text holds a letter A-Z, else 0
+  Probe probe_;
   std::string carry_;
   int64_t offset_ = 0;  // bytes of the stream handed over before this block
 };
@@ -64,6 +66,8 @@ struct SearchAllContext {
   const std::string& directory;               // empty, or ending in "/"
   const std::vector<std::string>& fileNames;  // the listed tables, in list order
   size_t blockBytes = DefaultBlockBytes;
+  // Tables searched at once, at most; 0: about one a core.
+  unsigned workers = 0;
 };
 
 enum class ScanEnd {
@@ -80,13 +84,16 @@ struct ScanResult {
 // Searches the record area of every table, in list order, to the end of its file, for the
 // text (in capitals, not empty). Shows the running list from its current slot: each
 // table's name up to its first "." (29), the record of each hit (30), the bytes searched
-// so far (31, at most once a clock tick, the last figure of each table always); a table
-// that adds no hit gives its slot to the next. A table that cannot be opened or whose
-// header cannot be read, and every disagreement of a file size with its header, is said
-// in a two-second message, and the search goes on; a table whose header counts no
-// record, or whose record length is 0 or less, is not searched. Several occurrences in
-// one record give one hit. The keyboard is polled once per block: Esc ends the search,
-// other keys are dropped. Memory stays one block whatever the tables hold.
+// so far (31, at most once a clock tick, the last figure of each table always, and the
+// slot given back to what stood there when the table is done); a table that adds no hit
+// gives its slot to the next. A table that cannot be opened or whose header cannot be
+// read, and every disagreement of a file size with its header, is said in a two-second
+// message, and the search goes on; a table whose header counts no record, or whose
+// record length is 0, is not searched. Several occurrences in one record give one hit.
+// The keyboard is polled once per block: Esc ends the search, other keys are dropped.
+// Several workers search the tables ahead at once, each with a block buffer of its own;
+// what is shown, found and said is exactly what a search of one table after another
+// gives, Esc and a full list included.
 ScanResult ScanAllTables(const SearchAllContext& context, std::string_view text);
 
 struct SearchAllOutcome {

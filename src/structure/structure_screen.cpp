@@ -179,7 +179,7 @@ void StructureScreen::PrintTheStructure() {
   if (ui::MenuBox(ui, "Yes,No", "Show Record?").index == 1) {
     dbf::BlankRecord(table);
     const int64_t count = table.header.recordCount();
-    const std::string value = RightAligned(count, 7);
+    const std::string value = RightAligned(count, dbf::RecordNumberDigits);
     bool escaped = false;
     while ((recordNumber < 1 || recordNumber > count) && !escaped) {
       const ui::InputAnswer answer = ui::InputBox(ui, "Rec #", value, 12, 35);

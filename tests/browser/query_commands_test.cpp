@@ -240,8 +240,9 @@ TEST(QueryCommands, NothingFoundLeavesTheBrowserWhereItWas) {
 }
 
 TEST(QueryCommands, EscDuringASearchEndsItLikeNotFound) {
-  BrowserRun r(Numbered(100));
-  r.session.searchText = "R99 ";
+  // one block: Esc typed while it is read is seen after the first few thousand records
+  BrowserRun r(Numbered(5000));
+  r.session.searchText = "R4999 ";
   bool typed = false;
   r.files.SetFaultHook([&](platform::FileCall call, const std::string&) {
     if (call == platform::FileCall::Read && r.console.ScriptDone() && !typed) {
@@ -252,7 +253,7 @@ TEST(QueryCommands, EscDuringASearchEndsItLikeNotFound) {
   });
   ASSERT_FALSE(r.Run({KeyAltN}));
   EXPECT_TRUE(typed);
-  EXPECT_EQ(r.Messages(), std::vector<std::string>{"R99  Not Found!"});
+  EXPECT_EQ(r.Messages(), std::vector<std::string>{"R4999  Not Found!"});
   EXPECT_EQ(r.session.browser.currentRecord, 1);
 }
 

@@ -7,6 +7,7 @@
 
 #include "browser/browser.h"
 #include "browser/browser_fixture.h"
+#include "dbf/record_access.h"
 #include "platform/key_codes.h"
 #include "ui/menu_box.h"
 
@@ -302,6 +303,28 @@ TEST(RecordBrowser, GoRecordTakesOnlyANumberOfARecord) {
   ASSERT_FALSE(list.Run(std::vector<int>{KeyAltG} + Keys("12") + std::vector<int>{KeyEnter}));
   EXPECT_EQ(list.session.browser.topRecord, 12);
   EXPECT_TRUE(StartsWith(list.Text(2), Rec(12)));
+}
+
+// The box takes every record number a header can count: 10 digits, an 11th replaces the
+// 10th. A record the file does not hold gives its read error, and the browser is there.
+TEST(RecordBrowser, GoRecordTakesTenDigits) {
+  struct Case {
+    std::string typed;
+    int64_t record;
+  };
+  const std::vector<Case> cases = {{"99987655", 99987655},
+                                   {"999876543", 999876543},
+                                   {"3999999999", 3999999999},
+                                   {"12345678901", 1234567891},
+                                   {"4000000001", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    BrowserRun r(Numbered(10).RecordCount(4'000'000'000));
+    ASSERT_FALSE(r.Run(std::vector<int>{KeyAltG} + Keys(c.typed) + std::vector<int>{KeyEnter}));
+    EXPECT_EQ(r.session.browser.currentRecord, c.record);
+    EXPECT_EQ(r.Messages(), c.record > 10 ? std::vector<std::string>{dbf::ReadErrorText(c.record)}
+                                          : std::vector<std::string>{});
+  }
 }
 
 TEST(RecordBrowser, GoRecordPromptAndTheLastRecordAloneOnThePage) {

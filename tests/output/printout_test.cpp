@@ -486,7 +486,7 @@ struct StructurePrint : Scenario {
 
 std::vector<std::string> StructureList(bool values) {
   std::vector<std::string> lines;
-  if (values) lines.push_back(Blanks(18) + "Rec #2      ");
+  if (values) lines.push_back(Blanks(18) + "Rec #2" + Blanks(9));
   lines.push_back(std::string("NAME       C   10") + (values ? " second    " : ""));
   lines.push_back(std::string("PRICE      N    8  2") + (values ? "    12.00" : ""));
   lines.push_back("Matching Index:");
@@ -498,7 +498,7 @@ std::vector<std::string> StructureList(bool values) {
 TEST(PrintStructure, WithARecordsValuesToThePrinter) {
   StructurePrint s;
   ASSERT_FALSE(
-      s.Print(std::vector<int>{KeyEnter, '2'} + Repeat(KeyDel, 6) + std::vector<int>{KeyEnter},
+      s.Print(std::vector<int>{KeyEnter, '2'} + Repeat(KeyDel, 9) + std::vector<int>{KeyEnter},
               {KeyEnter}));
   EXPECT_TRUE(s.Messages().empty());
   ASSERT_EQ(s.printer.jobs.size(), 1u);

@@ -140,9 +140,9 @@ TEST(CountDeleteUndelete, DeleteAndUnDeleteWriteOnlyTheFlagsOfMatchingRecords) {
 
 TEST(CountDeleteUndelete, EscStopsADeletePassAfterTheRecordBeingHandled) {
   // blocks of 4 records: Esc typed while the third block (records 9-12) is read is seen
-  // before record 10; a key other than Esc is dropped. The reads: the count read again,
-  // the header's start at the pass's start, then each block and its check before its
-  // first write.
+  // before the fourth is read; a key other than Esc is dropped. The reads: the count read
+  // again, the header's start at the pass's start, then each block and its check before
+  // its first write.
   OpenTable t(Names(20));
   t.OnCall(platform::FileCall::Read, [&](int n) {
     if (n == 3) t.console.TypeAhead({'x'});
@@ -152,9 +152,9 @@ TEST(CountDeleteUndelete, EscStopsADeletePassAfterTheRecordBeingHandled) {
   const query::PassResult result =
       query::RunConditionPass(t.Context(4), PassAction::Delete, query::ConditionList::For(t.table));
   EXPECT_EQ(result.end, PassEnd::Escaped);
-  EXPECT_EQ(result.matchCount, 9);
-  EXPECT_EQ(t.Flags(), std::string(9, '*') + std::string(11, ' '));
-  EXPECT_EQ(t.Messages(), std::vector<std::string>{"Done ! - Found  9"});
+  EXPECT_EQ(result.matchCount, 12);
+  EXPECT_EQ(t.Flags(), std::string(12, '*') + std::string(8, ' '));
+  EXPECT_EQ(t.Messages(), std::vector<std::string>{"Done ! - Found  12"});
   t.files.SetFaultHook({});
   EXPECT_EQ(t.undo.UndoLast(t.files, &t.table).text, "Undone: Delete By Conditions");
   EXPECT_EQ(t.FileBytes(), t.original);
@@ -165,8 +165,10 @@ TEST(CountDeleteUndelete, ARecordThatCannotBeReadIsReportedAndTheOthersAreTested
   // again when read alone
   OpenTable t(Names(12));
   t.OnCall(platform::FileCall::Read, [](int n) { return n == 3 || n == 5 ? EIO : 0; });
-  const query::PassResult result =
-      query::RunConditionPass(t.Context(4), PassAction::Count, query::ConditionList::For(t.table));
+  // a condition every record satisfies, but only when it is read
+  query::ConditionList list = query::ConditionList::For(t.table);
+  list.Set(1, "!$", "XYZ");
+  const query::PassResult result = query::RunConditionPass(t.Context(4), PassAction::Count, list);
   EXPECT_TRUE(result.readFailed);
   EXPECT_EQ(result.matchCount, 11);
   EXPECT_EQ(t.Messages(),

@@ -57,7 +57,7 @@ std::string Repeated(const std::string& piece, int times) {
 struct ScanRig : Headless {
   // Writes the tables as T1.DBF, T2.DBF, ... and scans them in blocks of blockBytes.
   query::ScanResult Scan(const std::vector<std::string>& tables, const std::string& text,
-                         size_t blockBytes) {
+                         size_t blockBytes, unsigned workers = 0) {
     names.clear();
     for (size_t i = 0; i < tables.size(); ++i) {
       names.push_back("T" + std::to_string(i + 1) + ".DBF");
@@ -69,7 +69,8 @@ struct ScanRig : Headless {
                                  .files = files,
                                  .directory = directory,
                                  .fileNames = names,
-                                 .blockBytes = blockBytes},
+                                 .blockBytes = blockBytes,
+                                 .workers = workers},
                                 text);
   }
   std::vector<std::string> names;
@@ -187,29 +188,54 @@ TEST(SearchAll, RunningListShowsNamesRecordsAndBytesInTheirColours) {
   const std::string b = Table(10, "..........");
   const std::string c = Table(10, "SMITH.....");
   rig.Scan({a, b, c}, "SMITH", 1 << 20);
-  // T2 found nothing: T3's name took its slot, where T1's figure and then T2's name stood
-  const std::vector<std::pair<std::string, int>> slots = {{"T1       ", 29}, {" 2       ", 30},
-                                                          {" 5       ", 30}, {"T3       ", 29},
-                                                          {" 1       ", 30}, {"10       ", 31}};
+  // T2 found nothing: T3's name took its slot, where T1's figure and then T2's name stood;
+  // the figure after T3's hit is gone with the search of T3
+  const std::vector<std::pair<std::string, int>> slots = {{"T1       ", 29},
+                                                          {" 2       ", 30},
+                                                          {" 5       ", 30},
+                                                          {"T3       ", 29},
+                                                          {" 1       ", 30}};
   for (size_t i = 0; i < slots.size(); ++i) {
     const int row = 2 + static_cast<int>(i);
     EXPECT_EQ(rig.Chars(row, 1, 9), slots[i].first) << "row " << row;
     EXPECT_EQ(rig.AttrOf(row, 1, 9), slots[i].second) << "row " << row;
   }
-  EXPECT_EQ(rig.Text(8), "");
+  EXPECT_EQ(rig.Text(7), "");
   EXPECT_EQ(rig.Text(25), "T3");
+}
+
+// A list that has wrapped shows an earlier table's name where the figure of the last one
+// stood: the figure is the search's progress, not a line of the list.
+TEST(SearchAll, TheFigureGivesItsSlotBackToTheListWhenTheTableIsDone) {
+  ScanRig rig;
+  ui::ColumnLog(rig.ui, "EARLIER", query::TableNameColour);
+  ui::ColumnLog(rig.ui, "OLDNAME", query::TableNameColour);
+  const std::string table = Table(10, "..........");
+  rig.names = {"T1.DBF"};
+  rig.dir.Write("T1.DBF", table);
+  rig.directory = rig.dir.path() + "/";
+  ui::ResetColumnLog(rig.ui);
+  std::string during;
+  rig.console.onPresent = [&] {
+    if (rig.AttrOf(3, 1, 1) == query::ByteCountColour) during = rig.Chars(3, 1, 9);
+  };
+  query::ScanAllTables(
+      {.ui = rig.ui, .files = rig.files, .directory = rig.directory, .fileNames = rig.names},
+      "SMITH");
+  EXPECT_EQ(during, "10       ");
+  EXPECT_EQ(rig.Chars(2, 1, 9), "T1       ");
+  EXPECT_EQ(rig.Chars(3, 1, 9), "OLDNAME  ");
+  EXPECT_EQ(rig.AttrOf(3, 1, 9), query::TableNameColour);
 }
 
 TEST(SearchAll, EscStopsAfterTheCurrentBlock) {
   ScanRig rig;
   const std::string table = Table(10, Repeated("SMITH.....", 20));
-  // Esc is typed while the third table opens
-  rig.files.SetFaultHook([&](platform::FileCall call, const std::string& path) {
-    if (call == platform::FileCall::Open && path.ends_with("/T3.DBF"))
-      rig.console.TypeAhead({KeyEsc});
-    return 0;
-  });
-  const query::ScanResult result = rig.Scan({table, table, table, table}, "SMITH", 35);
+  // Esc is typed while the third table's size message stands
+  rig.clock.whileShown = [&](std::string_view text) {
+    if (text.starts_with("T3.DBF")) rig.console.TypeAhead({KeyEsc});
+  };
+  const query::ScanResult result = rig.Scan({table, table, table + "xy", table}, "SMITH", 35);
   ASSERT_EQ(result.end, query::ScanEnd::Escaped);
   std::vector<TableHit> expected;
   for (int t = 1; t <= 2; ++t)
@@ -218,6 +244,60 @@ TEST(SearchAll, EscStopsAfterTheCurrentBlock) {
   for (int64_t r = 1; r <= 4; ++r) expected.push_back({3, r});
   EXPECT_EQ(result.hits, expected);
   EXPECT_FALSE(rig.ScreenShows("T4"));
+}
+
+// Many tables searched at once show, find and say exactly what one after another does:
+// the hits, the messages, every cell of the screen; also with Esc part way and a full list.
+TEST(SearchAll, WorkersGiveWhatOneTableAfterAnotherGives) {
+  std::mt19937 random(20261226);
+  for (int round = 0; round < 12; ++round) {
+    std::vector<std::string> tables;
+    const int count = 20 + static_cast<int>(random() % 40);
+    // Esc is typed while the message of a table's size stands, in every other round
+    const int escAt = round % 2 == 0 ? static_cast<int>(random() % count) + 1 : 0;
+    // "." in most records: the list fills up before the last table
+    const std::string text = round % 6 == 5 ? "." : round % 3 == 0 ? "X" : "XY";
+    for (int t = 1; t <= count; ++t) {
+      const int length = 2 + static_cast<int>(random() % 30);
+      std::string area(static_cast<size_t>(length) * (random() % (text == "." ? 900 : 300)), '.');
+      for (char& c : area) c = "..xXy"[random() % 5];
+      std::string bytes = Table(length, area, random() % 2 == 0);
+      if (t == escAt || random() % 8 == 0) bytes += "zz";
+      tables.push_back(bytes);
+    }
+    const size_t block = 16 + random() % 200;
+    SCOPED_TRACE("round " + std::to_string(round) + ", Esc at T" + std::to_string(escAt));
+    struct Run {
+      query::ScanResult result;
+      std::vector<std::string> messages;
+      std::string screen;
+    };
+    auto run = [&](unsigned workers) {
+      ScanRig rig;
+      rig.clock.whileShown = [&](std::string_view shown) {
+        if (escAt > 0 && shown.starts_with("T" + std::to_string(escAt) + ".DBF"))
+          rig.console.TypeAhead({KeyEsc});
+      };
+      Run r;
+      r.result = rig.Scan(tables, text, block, workers);
+      r.messages = rig.Messages();
+      r.screen = ScreenText(rig.console.grid());
+      for (int row = 1; row <= 25; ++row)
+        for (int col = 1; col <= 80; ++col) r.screen += static_cast<char>(rig.AttrOf(row, col, 1));
+      return r;
+    };
+    const Run one = run(1);
+    if (escAt == 0) {
+      EXPECT_EQ(one.result.hits, PlainSearch(tables, text));
+    }
+    for (unsigned workers : {2u, 7u, 0u}) {
+      const Run many = run(workers);
+      EXPECT_EQ(many.result.hits, one.result.hits) << workers;
+      EXPECT_EQ(many.result.end, one.result.end) << workers;
+      EXPECT_EQ(many.messages, one.messages) << workers;
+      EXPECT_EQ(many.screen, one.screen) << workers;
+    }
+  }
 }
 
 TEST(SearchAll, TheTenThousandAndFirstHitSaysCounterExceededAndStops) {

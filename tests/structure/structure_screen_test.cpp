@@ -360,6 +360,10 @@ TEST(StructureScreen, FileSizeThatDisagreesWithTheHeaderIsReportedAndTheTableOpe
        Orders().RecordCount(5).Bytes(),
        {"ORDERS.DBF Header= 5, Actual= 2"}},
       {"stray bytes after the records", orders + "xy", {"ORDERS.DBF Bad File Size"}},
+      // the largest count a header can hold, read unsigned
+      {"a count of 2^32 - 1",
+       Orders().RecordCount(4294967295).Bytes(),
+       {"ORDERS.DBF Header= 4294967295, Actual= 2"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

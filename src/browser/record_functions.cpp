@@ -33,7 +33,13 @@ class ProgressLine {
   void Show(const std::string& text, bool last = false) {
     const uint64_t now = ui_.clock().Ticks();
     if (!last && shown_ && now == tick_) return;
-    ui_.screen().PutText(text, StatusRow, 1, ProgressColour);
+    // the row is the function's own from its first figure, and a shorter figure covers
+    // every digit of a longer one: nothing another text left stays beside it
+    if (!shown_) ui_.screen().StatusLine(StatusRow, "");
+    width_ = std::max(width_, text.size());
+    std::string shown = text;
+    shown.resize(width_, ' ');
+    ui_.screen().PutText(shown, StatusRow, 1, ProgressColour);
     ui_.console().Present();
     shown_ = true;
     tick_ = now;
@@ -43,6 +49,7 @@ class ProgressLine {
   ui::Ui& ui_;
   bool shown_ = false;
   uint64_t tick_ = 0;
+  size_t width_ = 0;
 };
 
 std::string BytesLeftText(int64_t left) {

@@ -411,11 +411,23 @@ TEST(RecordFunctions, ProgressCountsDownOnRow25) {
     // the last figure is on row 25 once the move is done
     EXPECT_NE(std::find(texts.begin(), texts.end(), last), texts.end());
   }
+  // 128,001 bytes to move ends at a figure of 1: five digits shorter, and none of the
+  // first figure's text is left beside it
+  TableBuilder many;
+  many.AddField("ID", 'C', 2);
+  for (int i = 1; i <= 42667; ++i) many.AddRecord({"x"});
+  BrowserRun shrinking(many);
+  const std::vector<std::string> figures = ProgressAtWrites(shrinking, F5('E'), 24);
+  ASSERT_GE(figures.size(), 2u);
+  EXPECT_EQ(figures.front(), "128001 Bytes Left" + std::string(7, ' '));
+  EXPECT_EQ(figures.back(), "1 Bytes Left" + std::string(12, ' '));
+
   BrowserRun packed(Ids(2500, 999, 2));
-  std::vector<std::string> texts = ProgressAtWrites(packed, F5('K'), 12);
+  std::vector<std::string> texts = ProgressAtWrites(packed, F5('K'), 14);
   ASSERT_GE(texts.size(), 2u);
-  EXPECT_EQ(texts.front().substr(0, 10), "Packing 1t");  // over the status line's "Active"
-  EXPECT_NE(std::find(texts.begin(), texts.end(), "Packing 2500"), texts.end());
+  // the status line is cleared: nothing of its "Active" shows beside the figure
+  EXPECT_EQ(texts.front(), "Packing 1" + std::string(5, ' '));
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Packing 2500  "), texts.end());
 }
 
 // Copied from a table of another record length: cut or padded with blanks, flag kept; an

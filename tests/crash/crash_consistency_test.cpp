@@ -1,9 +1,13 @@
-// Pack, insert and eradicate killed with SIGKILL at random moments: whatever the moment,
-// every record meant to stay is still whole within the records the header counts, and the
-// file holds every record counted. Records may stand twice; none may be gone.
+// Changes of tables killed with SIGKILL: pack, insert and eradicate at random moments, and
+// every change (record functions, extract, clone Prefix) just before each call of the file
+// layer that changes a file. Whatever the moment, every record meant to stay is still
+// whole within the records the header counts, the file holds every record counted (records
+// may stand twice; none may be gone), a new file is absent or whole under its name, and no
+// temporary is left.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/files.h"
+#include "support/check_findings.h"
 #include "support/child_process.h"
 #include "support/table_builder.h"
 #include "support/temp_dir.h"
@@ -25,19 +31,19 @@ constexpr int RecordLength = 120;
 constexpr int KillsPerFunction = 20;
 
 // 7 fields, 120 bytes a record; ID holds the record's number, every 10th record deleted.
-void WriteTable(const std::string& path) {
+void WriteTable(const std::string& path, int records = Records) {
   TableBuilder layout;
   layout.AddField("ID", 'C', 10).AddField("NAME", 'C', 40).AddField("CITY", 'C', 20);
   layout.AddField("AMOUNT", 'N', 12, 2).AddField("DUE", 'D', 8).AddField("PAID", 'L', 1);
   layout.AddField("NOTE", 'C', 28).EndMarker();
   TableWriter writer(path, layout);
   std::string block;
-  for (int n = 1; n <= Records; ++n) {
+  for (int n = 1; n <= records; ++n) {
     char record[RecordLength + 1];
     std::snprintf(record, sizeof record, "%c%-10d%-40s%-20s%12s%8s%c%-28s", n % 10 == 0 ? '*' : ' ',
                   n, "SOMEBODY OR OTHER", "SOMEWHERE", "1234.50", "19940305", 'T', "NOTHING");
     block.append(record, RecordLength);
-    if (block.size() >= (1u << 20) || n == Records) {
+    if (block.size() >= (1u << 20) || n == records) {
       writer.AppendRecords(block);
       block.clear();
     }
@@ -129,6 +135,128 @@ TEST(CrashConsistency, KilledAtAnyMomentNoRecordMeantToStayIsLost) {
     }
     std::printf("[          ] %c: %d of %d kills landed while the table was changing\n", f.letter,
                 midway, KillsPerFunction);
+  }
+}
+
+// Every name in the directory, hidden ones too.
+std::vector<std::string> Names(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A little over two of the record functions' 32,000-byte pieces.
+constexpr int SmallRecords = 600;
+
+TEST(CrashConsistency, KilledBeforeEachChangeOfAFileEveryFileStaysWhole) {
+  TempDir dir("tabulon-crash");
+  const std::string master = dir / "MASTER.DBF";
+  WriteTable(master, SmallRecords);
+  const std::string original = ReadFileBytes(master);
+  const std::vector<bool> before = ActiveIds(original);
+  // the clone's source: the same layout under other field names
+  TableBuilder other;
+  other.AddField("KEY", 'C', 10).AddField("WHO", 'C', 40).AddField("WHERE", 'C', 20);
+  other.AddField("SUM", 'N', 12, 2).AddField("WHEN", 'D', 8).AddField("DONE", 'L', 1);
+  other.AddField("MEMO", 'C', 28).EndMarker();
+  const std::string sourceTable = other.Bytes();
+  // what Prefix is for: a file of records that lost its header
+  const std::string rawRecords = original.substr(static_cast<size_t>(other.headerLength()));
+
+  enum class Kind { RecordFunction, Extract, Prefix };
+  struct Case {
+    const char* what;
+    char letter;
+    int64_t record;
+    Kind kind = Kind::RecordFunction;
+  } const cases[] = {
+      {"append", 'A', 1},
+      {"insert at the last record", 'I', SmallRecords},
+      {"insert at record 2", 'I', 2},
+      {"eradicate the first record", 'E', 1},
+      {"eradicate a middle record", 'E', SmallRecords / 2},
+      {"eradicate the last record", 'E', SmallRecords},
+      {"pack", 'K', 1},
+      {"extract", 'X', 1, Kind::Extract},
+      {"clone Prefix", 'P', 0, Kind::Prefix},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TempDir work("tabulon-crash");
+    const std::string path = work / "T.DBF";
+    const std::string made = c.kind == Kind::Extract ? work / "OUT.DBF" : path;
+    auto start = [&] {
+      for (const std::string& name : Names(work.path())) std::filesystem::remove(work / name);
+      WriteFileBytes(path, c.kind == Kind::Prefix ? rawRecords : original);
+      if (c.kind == Kind::Prefix) WriteFileBytes(work / "SRC.DBF", sourceTable);
+    };
+    auto helper = [&](const std::string& killAt) {
+      std::vector<std::string> argv = Helper(path, c.letter, c.record);
+      if (c.kind == Kind::Prefix) argv[3] = work / "SRC.DBF";
+      if (!killAt.empty()) argv.push_back(killAt);
+      return RunChild(argv);
+    };
+    std::vector<bool> kept = before;
+    if (c.letter == 'E') kept[static_cast<size_t>(c.record)] = false;
+    // the names a finished run leaves
+    start();
+    const ChildRun whole = helper("");
+    ASSERT_EQ(whole.status, 0) << Describe(whole);
+    const std::string done = ReadFileBytes(made);
+    const std::vector<std::string> finalNames = Names(work.path());
+    EXPECT_EQ(CheckFindings(TABULON_CHECK_PROGRAM, made), "");
+
+    int kills = 0;
+    for (int killAt = 1;; ++killAt) {
+      SCOPED_TRACE("killed before change " + std::to_string(killAt));
+      start();
+      const ChildRun run = helper(std::to_string(killAt));
+      const std::vector<std::string> names = Names(work.path());
+      if (run.signal == 0) {
+        // no kill: the change went through whole
+        ASSERT_EQ(run.status, 0) << Describe(run);
+        EXPECT_EQ(ReadFileBytes(made), done);
+        EXPECT_EQ(names, finalNames);
+        break;
+      }
+      ASSERT_EQ(run.signal, SIGKILL) << Describe(run);
+      ++kills;
+      // never a name that a finished run does not leave: no temporary, or one of the moment
+      // a named one replaces the target, which the next listing of the directory removes
+      platform::Files().RemoveLeftovers(work.path());
+      for (const std::string& name : Names(work.path()))
+        EXPECT_NE(std::find(finalNames.begin(), finalNames.end(), name), finalNames.end()) << name;
+      switch (c.kind) {
+        case Kind::RecordFunction: {
+          const std::vector<bool> now = ActiveIds(ReadFileBytes(path));
+          for (int id = 1; id <= SmallRecords; ++id)
+            if (kept[static_cast<size_t>(id)] && !now[static_cast<size_t>(id)]) {
+              ADD_FAILURE() << "record with id " << id << " lost";
+              break;
+            }
+          break;
+        }
+        case Kind::Extract:
+          EXPECT_EQ(ReadFileBytes(path), original);
+          if (std::filesystem::exists(made)) {
+            EXPECT_EQ(ReadFileBytes(made), done);
+          }
+          break;
+        case Kind::Prefix: {
+          const std::string now = ReadFileBytes(path);
+          EXPECT_TRUE(now == rawRecords || now == done)
+              << "T.DBF is neither the old file nor the new";
+          if (std::filesystem::exists(work / "T.DBK")) {
+            EXPECT_EQ(ReadFileBytes(work / "T.DBK"), rawRecords);
+          }
+          break;
+        }
+      }
+      ASSERT_LT(killAt, 1000) << "the change never ends";
+    }
+    std::printf("[          ] %s: killed before each of %d changes of a file\n", c.what, kills);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "check/finding_text.h"
 #include "check/index_check.h"
 #include "check/memo_check.h"
+#include "dbf/code_page.h"
 #include "dbf/format.h"
 #include "dbf/memo.h"
 #include "dbf/number_text.h"
@@ -170,10 +171,13 @@ void TableChecker::CheckVersion() {
         {0});
   const uint8_t driver = table_.header.bytes[dbf::LanguageDriverOffset];
   if (driver != 0) {
-    const std::string name = LanguageDriverName(driver);
+    const dbf::LanguageDriver* known = dbf::FindLanguageDriver(driver);
     Add(Code("language-driver"),
         "language driver " + Hex(driver) + ": " +
-            (name.empty() ? "a code page this program does not know" : name),
+            (!known ? std::string("a code page this program does not know")
+             : known->page
+                 ? std::string(known->meaning)
+                 : std::string(known->meaning) + ", a code page this program does not show"),
         {}, {29});
   }
 }
@@ -575,41 +579,6 @@ std::string VersionMeaning(uint8_t version) {
       return "FoxBASE";
     default:
       return "unknown";
-  }
-}
-
-std::string LanguageDriverName(uint8_t driver) {
-  switch (driver) {
-    case 0x01:
-      return "code page 437 (U.S. MS-DOS)";
-    case 0x02:
-      return "code page 850 (International MS-DOS)";
-    case 0x03:
-      return "code page 1252 (Windows ANSI)";
-    case 0x57:
-      return "code page 1252 (ANSI)";
-    case 0x64:
-      return "code page 852 (Eastern European MS-DOS)";
-    case 0x65:
-      return "code page 866 (Russian MS-DOS)";
-    case 0x66:
-      return "code page 865 (Nordic MS-DOS)";
-    case 0x67:
-      return "code page 861 (Icelandic MS-DOS)";
-    case 0x68:
-      return "Kamenicky (Czech) MS-DOS";
-    case 0x69:
-      return "Mazovia (Polish) MS-DOS";
-    case 0xC8:
-      return "code page 1250 (Eastern European Windows)";
-    case 0xC9:
-      return "code page 1251 (Russian Windows)";
-    case 0xCA:
-      return "code page 1254 (Turkish Windows)";
-    case 0xCB:
-      return "code page 1253 (Greek Windows)";
-    default:
-      return "";
   }
 }
 

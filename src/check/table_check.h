@@ -68,8 +68,5 @@ TableReport CheckTable(const platform::Files& files, const std::string& path,
 
 // What a version byte means, e.g. "dBASE III without memo"; "unknown" for others.
 std::string VersionMeaning(uint8_t version);
-// The code page of a language driver byte (byte 29), e.g. "code page 1252 (Windows ANSI)";
-// empty for 0 and for values not in the table.
-std::string LanguageDriverName(uint8_t driver);
 
 }  // namespace tabulon::check

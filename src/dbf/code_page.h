@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "dbf/table.h"
 #include "platform/code_pages.h"
@@ -22,8 +23,22 @@ struct TableCodePage {
   bool unknownLanguageByte = false;
 };
 
-// Byte 29, the language driver: the code page its value stands for; nothing for 0 and for
-// values of code pages this program does not carry (Shift-JIS, 1253, Mac pages, ...).
+// A value of byte 29, the language driver, that writers set and readers decode.
+struct LanguageDriver {
+  uint8_t value;
+  // What it stands for, e.g. "code page 1252 (Windows ANSI)".
+  std::string_view meaning;
+  // The code page its bytes are shown in; nothing where this program carries none
+  // (Shift-JIS, 1253, the Macintosh pages, ...).
+  std::optional<platform::CodePage> page;
+};
+
+// The row of the value; nothing for 0 and for values no writer is known to set. The
+// check and the screens both read byte 29 through it.
+const LanguageDriver* FindLanguageDriver(uint8_t value);
+
+// Byte 29: the code page the browser shows its table's text in; nothing for 0, for
+// unknown values and for code pages this program does not carry.
 std::optional<platform::CodePage> LanguageByteCodePage(uint8_t value);
 
 // The .cpg file beside the table: the same name with the extension ".cpg" or ".CPG",

@@ -326,6 +326,26 @@ std::vector<DamageCase> DamageCases() {
                    {"language-driver"},
                    0,
                    "language driver 0x57: code page 1252 (ANSI)"});
+  // The browser shows 0x58 as 1252 and 0x13 in CP437; the check names both the same way.
+  cases.push_back({"language driver the browser reads",
+                   WithByte(sound, 29, '\x58'),
+                   {},
+                   {"language-driver"},
+                   0,
+                   "language driver 0x58: code page 1252 (Western European ANSI)"});
+  cases.push_back({"language driver of a code page not shown",
+                   WithByte(sound, 29, '\x13'),
+                   {},
+                   {"language-driver"},
+                   0,
+                   "language driver 0x13: code page 932 (Japanese Shift-JIS), a code page this "
+                   "program does not show"});
+  cases.push_back({"language driver no writer sets",
+                   WithByte(sound, 29, '\xEE'),
+                   {},
+                   {"language-driver"},
+                   0,
+                   "language driver 0xEE: a code page this program does not know"});
   {
     TableBuilder wide;
     for (int i = 0; i < 1000; ++i) wide.AddField("F" + std::to_string(i), 'C', 1);

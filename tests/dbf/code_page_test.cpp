@@ -37,7 +37,9 @@ TEST(TableCodePage, LanguageByteValuesOfTheWriters) {
       {0x37, CodePage::Cp850},  {0x64, CodePage::Cp852},  {0x1F, CodePage::Cp852},
       {0x66, CodePage::Cp865},  {0x17, CodePage::Cp865},  {0x65, CodePage::Cp866},
       {0x26, CodePage::Cp866},  {0xC8, CodePage::Cp1250}, {0xC9, CodePage::Cp1251},
-      {0x03, CodePage::Cp1252}, {0x57, CodePage::Cp1252}, {0x00, std::nullopt},
+      {0x03, CodePage::Cp1252}, {0x57, CodePage::Cp1252}, {0x58, CodePage::Cp1252},
+      {0x59, CodePage::Cp1252}, {0x87, CodePage::Cp852},  {0xF0, CodePage::Utf8},
+      {0x00, std::nullopt},     {0xCC, std::nullopt},     {0x67, std::nullopt},
       {0x13, std::nullopt},     {0x7B, std::nullopt},     {0xFF, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(LanguageByteCodePage(c.value), c.page) << int{c.value};

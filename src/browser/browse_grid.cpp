@@ -519,6 +519,11 @@ std::string AccessWord(const dbf::Table& table) {
   return table.handle.readOnly() ? " Read Only" : "";
 }
 
+std::string StaleWord(const BrowserContext& context) {
+  const index::StaleIndexes* stale = context.shared.staleIndexes;
+  return stale != nullptr && stale->AnyStale(context.table.path) ? " Index Stale" : "";
+}
+
 void ShowRecords(const BrowserContext& context) {
   if (context.shared.state.fieldView)
     ShowFormRecord(context);
@@ -532,7 +537,7 @@ void ListStatusLine(const BrowserContext& context) {
       StatusRow,
       std::to_string(state.topRecord + state.cursorRow - FirstRecordRow) + "/" +
           std::to_string(context.table.header.recordCount()) + " " + context.table.path +
-          AccessWord(context.table) + dbf::CodePageSuffix(context.table.codePage) +
+          AccessWord(context.table) + StaleWord(context) + dbf::CodePageSuffix(context.table.codePage) +
           " Search: " + context.shared.searchText,
       platform::CodePage::Utf8);
 }
@@ -543,7 +548,7 @@ void FieldStatusLine(const BrowserContext& context, int64_t recordNumber,
       StatusRow,
       std::to_string(recordNumber) + "/" + std::to_string(context.table.header.recordCount()) +
           " " + std::string(stateWord) + " " + context.table.path + AccessWord(context.table) +
-          dbf::CodePageSuffix(context.table.codePage) + " Search: " + context.shared.searchText,
+          StaleWord(context) + dbf::CodePageSuffix(context.table.codePage) + " Search: " + context.shared.searchText,
       platform::CodePage::Utf8);
 }
 

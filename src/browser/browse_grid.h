@@ -111,6 +111,8 @@ void ShowRecords(const BrowserContext& context);
 void ListStatusLine(const BrowserContext& context);
 // The text after the path on row 25: " Read Only" for a table open for reading only.
 std::string AccessWord(const dbf::Table& table);
+// After it: " Index Stale" while an index of the table is known to be out of step.
+std::string StaleWord(const BrowserContext& context);
 // Row 25 of the field view: as the list view's, with the state word after the count.
 void FieldStatusLine(const BrowserContext& context, int64_t recordNumber,
                      std::string_view stateWord);

@@ -138,6 +138,11 @@ class Browser {
 // the message shown, when nothing was written.
 bool ChangeInPlace(Browser& browser, int64_t recordNumber, int recordOffset, std::string_view bytes,
                    std::string what);
+// Row 25 says for two seconds of each index file the run's writes have put out of step
+// since it last said so: "CUST.NTX Now Out Of Step - Reindex On Structure Screen". True
+// when it said anything.
+bool SayNewlyStale(ui::Ui& ui, index::StaleIndexes* stale);
+
 // What Ctrl-Z's message names for a change of record n: "Record #: 5, " + detail.
 std::string RecordWhat(int64_t recordNumber, std::string_view detail);
 

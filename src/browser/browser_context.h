@@ -6,6 +6,7 @@
 #include "browser/browser_state.h"
 #include "dbf/table.h"
 #include "dbf/undo.h"
+#include "index/stale_indexes.h"
 #include "platform/files.h"
 #include "platform/printer.h"
 #include "ui/ui.h"
@@ -27,6 +28,8 @@ struct BrowserShared {
   // One record as copied by the record functions, flag included; it lasts the whole run,
   // across tables. Empty until the first copy.
   std::string& recordClipboard;
+  // The indexes this run's writes have put out of step; nullptr: none are watched.
+  index::StaleIndexes* staleIndexes = nullptr;
 };
 
 // What the Record browser works on.

@@ -204,12 +204,32 @@ int Browser::ReadKey() {
       [&] { screen.PutText(ui.clock().TimeOfDay(), StatusRow, ClockColumn, accent); });
 }
 
+bool SayNewlyStale(ui::Ui& ui, index::StaleIndexes* stale) {
+  if (stale == nullptr) return false;
+  const std::vector<std::string> news = stale->TakeNewlyStale();
+  for (const std::string& path : news) {
+    const std::string text =
+        path.substr(path.rfind('/') + 1) + " Now Out Of Step - Reindex On Structure Screen";
+    ui.screen().StatusLine(StatusRow, text, platform::CodePage::Utf8);
+    ui.Pause(text, 2);
+  }
+  return !news.empty();
+}
+
 void Browser::ShowOnStatusLine(std::string_view text) {
   screen.StatusLine(StatusRow, text);
   keepStatusLine_ = true;
 }
 
 Next Browser::WaitForKey() {
+  // an index the command put out of step is said first; then the message row 25 held
+  // stands again, or the status line with its mark
+  if (keepStatusLine_) screen.SaveWindow(StatusRow, 1, StatusRow, ScreenColumns);
+  const bool said = SayNewlyStale(ui, shared.staleIndexes);
+  if (keepStatusLine_)
+    screen.RestoreWindow();
+  else if (said && state.fieldView)
+    FieldStatusLine(context, state.currentRecord, StateWord(table));
   if (!state.fieldView) {
     state.currentRecord = RecordUnderCursor();
     if (!keepStatusLine_) ListStatusLine(context);

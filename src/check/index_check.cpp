@@ -83,22 +83,7 @@ void CheckIndexFiles(const platform::Files& files, dbf::Table& table,
                      std::vector<Finding>& findings) {
   const std::vector<std::string> longNames = dbf::ContainerFieldNames(files, table.handle, table);
   const std::string directory = DirectoryOf(table.path);
-  const std::string tableName = NameOf(table.path);
-  const std::string tableBase = platform::Upper(platform::BaseName(tableName));
-  std::vector<std::string> otherTables;  // base names, in capitals; read when first needed
-  bool listed = false;
-  for (const std::string& name : index::CandidateIndexFiles(files, directory, tableName)) {
-    // An index named after another table of the directory is that table's, not this one's.
-    const std::string base = platform::Upper(platform::BaseName(name));
-    if (base != tableBase) {
-      if (!listed) {
-        listed = true;
-        for (const std::string& other : index::IndexFilesIn(files, directory, "*.DBF")) {
-          if (other != tableName) otherTables.push_back(platform::Upper(platform::BaseName(other)));
-        }
-      }
-      if (std::find(otherTables.begin(), otherTables.end(), base) != otherTables.end()) continue;
-    }
+  for (const std::string& name : index::OwnIndexFiles(files, directory, NameOf(table.path))) {
     const index::IndexFileRead read = index::ReadIndexFile(files, directory + name);
     switch (read.error) {
       case index::IndexReadError::None:
@@ -175,7 +160,7 @@ std::string ReindexTable(const platform::Files& files, const std::string& tableP
   const std::vector<std::string> longNames = dbf::ContainerFieldNames(files, table.handle, table);
   const std::string directory = DirectoryOf(tablePath);
   std::string out;
-  for (const std::string& name : index::CandidateIndexFiles(files, directory, NameOf(tablePath))) {
+  for (const std::string& name : index::OwnIndexFiles(files, directory, NameOf(tablePath))) {
     const index::IndexFileRead read = index::ReadIndexFile(files, directory + name);
     if (read.error != index::IndexReadError::None ||
         !index::KeyUsesTableFields(table, platform::Upper(read.info.key), longNames))

@@ -18,6 +18,20 @@ bool WrittenWhole(int64_t done, size_t wanted) {
   return done == static_cast<int64_t>(wanted);
 }
 
+// The watch learns of the bytes that took other values: from the first byte that differs
+// to the last one.
+void TellChanged(const Table& table, int64_t fileOffset, std::string_view before,
+                 std::string_view after) {
+  if (table.watch == nullptr) return;
+  size_t first = 0;
+  size_t end = after.size();
+  while (first < end && first < before.size() && before[first] == after[first]) ++first;
+  while (end > first && end <= before.size() && before[end - 1] == after[end - 1]) --end;
+  if (first < end)
+    table.watch->Written(table, fileOffset + static_cast<int64_t>(first),
+                         static_cast<int64_t>(end - first));
+}
+
 }  // namespace
 
 CheckedWriter::CheckedWriter(Table& table, std::string undoWhat)
@@ -81,6 +95,7 @@ ChangeCheck CheckedWriter::Write(int64_t recordNumber, int recordOffset, std::st
   if (!WrittenWhole(table_.handle.WriteAt(at, bytes.data(), count), bytes.size()))
     return ChangeCheck::Failed;
   ++writes_;
+  TellChanged(table_, at, *replaced, bytes);
   if (step_) step_->Add(at, *replaced, bytes);
   return ChangeCheck::Allowed;
 }
@@ -160,6 +175,7 @@ ChangeCheck CheckedWriter::WriteAt(int64_t fileOffset, std::string_view bytes) {
   const auto count = static_cast<int64_t>(bytes.size());
   if (!WrittenWhole(table_.handle.WriteAt(fileOffset, bytes.data(), count), bytes.size()))
     return ChangeCheck::Failed;
+  if (table_.watch != nullptr && count > 0) table_.watch->Written(table_, fileOffset, count);
   end_.size = std::max(end_.size, fileOffset + count);
   return ChangeCheck::Allowed;
 }
@@ -169,6 +185,9 @@ ChangeCheck CheckedWriter::WriteCount(int64_t count) {
   std::array<uint8_t, 4> bytes{};
   platform::WriteLe32(bytes, 0, static_cast<uint32_t>(count));
   if (table_.handle.WriteAt(RecordCountOffset, bytes.data(), 4) != 4) return ChangeCheck::Failed;
+  // the records the table holds are others now
+  if (table_.watch != nullptr && count != table_.header.recordCount())
+    table_.watch->Written(table_, RecordCountOffset, 4);
   table_.header.SetRecordCount(count);
   end_.count = count;
   return ChangeCheck::Allowed;

@@ -77,6 +77,19 @@ struct FieldDescriptor {
   void SetKeyField(bool on) { bytes[22] = on ? 255 : 0; }
 };
 
+struct Table;
+
+// Told of the bytes a CheckedWriter writes into a table that names it, so that what was
+// made from the table's bytes (its indexes) learns that it may no longer match them.
+class WriteWatch {
+ public:
+  // length bytes from fileOffset of the table at table.path now hold other values.
+  virtual void Written(const Table& table, int64_t fileOffset, int64_t length) = 0;
+
+ protected:
+  ~WriteWatch() = default;
+};
+
 // A loaded table: header, Field table and Record buffer, and the handle while it is open.
 struct Table {
   std::string path;  // directory prefix + file name
@@ -94,6 +107,8 @@ struct Table {
   // The code page its character bytes (C and M values, field names) are shown, typed and
   // searched in: found beside the table or in its header, or chosen for this run.
   platform::CodePage codePage = platform::CodePage::Cp437;
+  // Told of every write into this table; not owned, nullptr for none.
+  WriteWatch* watch = nullptr;
 
   int fieldCount() const { return static_cast<int>(fields.size()) - 1; }
   FieldDescriptor& field(int i) { return fields[static_cast<size_t>(i)]; }

@@ -55,6 +55,8 @@ UndoJournal::Outcome UndoJournal::UndoLast(const platform::Files& files, Table* 
     if (!file) return {Result::Failed, "Cannot Undo On: " + step.path(), step.path()};
     other.path = step.path();
     other.handle = std::move(*file);
+    // another table's indexes go out of step as the open one's do
+    if (open != nullptr) other.watch = open->watch;
     target = &other;
   }
   // the checks every write makes: a replaced table keeps its old bytes where they are

@@ -82,6 +82,29 @@ std::vector<std::string> CandidateIndexFiles(const platform::Files& files,
   return names;
 }
 
+std::vector<std::string> OwnIndexFiles(const platform::Files& files, const std::string& directory,
+                                       const std::string& tableFileName) {
+  const std::string tableBase = platform::Upper(platform::BaseName(tableFileName));
+  std::vector<std::string> otherTables;  // base names, in capitals; read when first needed
+  bool listed = false;
+  std::vector<std::string> own;
+  for (std::string& name : CandidateIndexFiles(files, directory, tableFileName)) {
+    const std::string base = platform::Upper(platform::BaseName(name));
+    if (base != tableBase) {
+      if (!listed) {
+        listed = true;
+        for (const std::string& other : IndexFilesIn(files, directory, "*.DBF")) {
+          if (other != tableFileName)
+            otherTables.push_back(platform::Upper(platform::BaseName(other)));
+        }
+      }
+      if (std::find(otherTables.begin(), otherTables.end(), base) != otherTables.end()) continue;
+    }
+    own.push_back(std::move(name));
+  }
+  return own;
+}
+
 std::string PaddedIndexLine(const std::string& name) {
   std::string line = ">" + name;
   if (line.size() < PaddedNameWidth + 1) line.resize(PaddedNameWidth + 1, ' ');

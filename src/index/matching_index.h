@@ -35,6 +35,11 @@ std::vector<std::string> CandidateIndexFiles(const platform::Files& files,
                                              const std::string& directory,
                                              const std::string& tableFileName);
 
+// The index files beside a table that are its own: those named like it, less those named
+// after another table of the directory (ORD.NTX beside ORDERS.DBF and ORD.DBF is ORD's).
+std::vector<std::string> OwnIndexFiles(const platform::Files& files, const std::string& directory,
+                                       const std::string& tableFileName);
+
 // An index line of the Structure screen: ">" and the name, padded with blanks to 13.
 std::string PaddedIndexLine(const std::string& name);
 

@@ -8,6 +8,7 @@
 #include "browser/browser_state.h"
 #include "dbf/table.h"
 #include "dbf/undo.h"
+#include "index/stale_indexes.h"
 #include "platform/files.h"
 #include "platform/printer.h"
 #include "platform/processes.h"
@@ -46,6 +47,7 @@ struct Session {
   browser::BrowserState browser;
   std::string searchText;
   dbf::UndoJournal undo;
+  index::StaleIndexes staleIndexes{files};
   std::string recordClipboard;
   platform::Printer& printer;
 

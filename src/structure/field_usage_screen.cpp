@@ -100,6 +100,7 @@ bool FieldUsageRun::ScanTable(const std::string& fileName) {
   ui_.console().Present();
   dbf::Table table;
   table.path = c_.directory + fileName;
+  table.watch = c_.watch;
   // a table that may not be written is still looked at; a change of it is refused
   std::optional<platform::File> file = c_.files.OpenForChange(table.path);
   if (!file) {

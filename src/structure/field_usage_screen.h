@@ -25,6 +25,7 @@ struct FieldUsageContext {
   const std::string& directory;            // empty, or ending in "/"
   std::span<const std::string> fileNames;  // the listed tables: the scope "All DBF's"
   int tableIndex = 0;                      // the current table's slot, from 1: "This DBF"
+  dbf::WriteWatch* watch = nullptr;        // told of the writes into every table
 };
 
 enum class FieldMatch { None, Exact, Contains };

@@ -23,7 +23,7 @@ size_t SearchDirectory(const IndexLines& lines, std::vector<std::string>& list, 
   for (const std::string& name :
        index::IndexFilesIn(lines.files, lines.directory, index::IndexFilePattern)) {
     if (slot + 1 >= list.size()) break;
-    if (index::KeyUsesTableFields(lines.table, KeyOf(lines, name)))
+    if (index::KeyUsesTableFields(lines.table, KeyOf(lines, name), lines.longNames))
       list[slot++] = index::PaddedIndexLine(name);
   }
   return slot;
@@ -68,8 +68,9 @@ void FindMatchingIndexes(const IndexLines& lines, std::vector<std::string>& list
   for (const std::string& name :
        index::CandidateIndexFiles(lines.files, lines.directory, lines.tableName)) {
     const std::string key = KeyOf(lines, name);
-    if (!index::KeyUsesTableFields(lines.table, key)) continue;
-    if (index::MarkKeyFields(lines.table, key) && slot < list.size()) list[slot++] = ">" + name;
+    if (!index::KeyUsesTableFields(lines.table, key, lines.longNames)) continue;
+    if (index::MarkKeyFields(lines.table, key, lines.longNames) && slot < list.size())
+      list[slot++] = ">" + name;
   }
   if (slot > firstSlot || !askWhenNone) return;
 

@@ -23,6 +23,8 @@ std::string ReadIndexHeader(ui::Ui& ui, const platform::Files& files, const std:
 // The index header viewer: the header's lines in a menu box titled with the name.
 void ShowIndexHeader(ui::Ui& ui, const platform::Files& files, const std::string& name);
 
+inline const std::vector<std::string> NoLongNames;
+
 // What the index lines of the Structure screen are found for.
 struct IndexLines {
   ui::Ui& ui;
@@ -30,6 +32,8 @@ struct IndexLines {
   dbf::Table& table;             // loaded; its key fields are marked
   const std::string& directory;  // empty, or ending in "/"
   const std::string& tableName;  // the table's file name, without directory
+  // The long names of the table's fields, from its database container; empty for none.
+  const std::vector<std::string>& longNames = NoLongNames;
 };
 
 // The matching index search of the Structure screen's load. The list holds slots 1 ..

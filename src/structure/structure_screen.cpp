@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "browser/browse_grid.h"
+#include "browser/browser.h"
 #include "browser/record_browser.h"
 #include "dbf/checked_writer.h"
 #include "dbf/code_page.h"
+#include "dbf/database_container.h"
 #include "dbf/format.h"
 #include "dbf/record_access.h"
 #include "output/structure_printout.h"
@@ -68,7 +70,8 @@ class StructureScreen {
             .files = files_,
             .table = c_.table,
             .directory = c_.directory,
-            .tableName = c_.tableName};
+            .tableName = c_.tableName,
+            .longNames = longNames_};
   }
   void RunExternalEditor();
   void PrintTheStructure();
@@ -91,6 +94,8 @@ class StructureScreen {
   std::string languageNote_;       // row 25's note on a language byte of no known value
   int64_t lengthAtLoad_ = -1;      // the table file's length when it was loaded
   std::string undoNote_;           // what the last undo did, on row 25 until the next key
+  // the fields' long names from the table's database container; empty for none
+  std::vector<std::string> longNames_;
 };
 
 // Reads the header and the descriptors, builds the list and finds the indexes.
@@ -122,7 +127,13 @@ StructureScreen::Loaded StructureScreen::Load() {
   }
   const std::vector<std::string> sizeMessages = dbf::CheckFileSize(*file, table, c_.tableName);
   lengthAtLoad_ = file->Length();
+  longNames_ = dbf::ContainerFieldNames(files_, *file, table);
   file->Close();
+  // the writes into the table from here on tell which of its indexes they put out of step
+  if (index::StaleIndexes* stale = c_.shared.staleIndexes) {
+    table.watch = stale;
+    stale->Track(table, longNames_);
+  }
 
   const dbf::TableCodePage found = dbf::FindTableCodePage(files_, path_, table.header);
   table.codePage = found.page;
@@ -295,9 +306,11 @@ StructureExit StructureScreen::Run() {
                        .undo = c_.shared.undo,
                        .directory = c_.directory,
                        .fileNames = c_.fileNames,
-                       .tableIndex = c_.tableIndex},
+                       .tableIndex = c_.tableIndex,
+                       .watch = c_.shared.staleIndexes},
                       result.key == KeyF3, list_[static_cast<size_t>(line - 1)],
                       fieldLine ? c_.table.field(line).displayWidth() : 0);
+        browser::SayNewlyStale(ui, c_.shared.staleIndexes);
         if (const Loaded loaded = Load(); loaded != Loaded::Yes) return LoadFailed(loaded);
         continue;
       }

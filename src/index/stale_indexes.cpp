@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
+#include <utility>
 
 #include "dbf/database_container.h"
 #include "dbf/format.h"
@@ -66,25 +67,38 @@ StaleIndexes::Entry StaleIndexes::Learn(const dbf::Table& table,
   for (const std::string& name : OwnIndexFiles(files_, directory, FilePart(table.path))) {
     const IndexKind kind = KindOf(name);
     if (kind == IndexKind::None) continue;
+    // the keys and FOR conditions from the trees' layouts; where those cannot be trusted,
+    // the keys the header gives, as the Structure screen lists the index from them
+    std::vector<std::pair<std::string, std::string>> keys;  // expression, FOR condition
     std::optional<IndexFile> file = IndexFile::Open(files_, directory + name);
-    if (!file) continue;
-    const IndexLayouts layouts = file->Layouts(kind);
-    if (layouts.error != LayoutError::None) continue;
+    const IndexLayouts layouts = file ? file->Layouts(kind) : IndexLayouts{};
+    if (file && layouts.error == LayoutError::None) {
+      for (const KeyLayout& layout : layouts.layouts)
+        keys.emplace_back(layout.expression, layout.forExpression);
+    } else {
+      const IndexFileRead read = ReadIndexFile(files_, directory + name);
+      if (read.error != IndexReadError::None) continue;
+      if (kind == IndexKind::Cdx) {
+        for (const CdxTag& tag : read.info.tags) keys.emplace_back(tag.expression, "");
+      } else {
+        keys.emplace_back(read.info.key, "");
+      }
+    }
     Watched watched{directory + name, {}};
     bool matches = false;
-    for (const KeyLayout& layout : layouts.layouts) {
-      if (!KeyUsesTableFields(table, platform::Upper(layout.expression), longNames)) continue;
+    for (const auto& [expression, forExpression] : keys) {
+      if (!KeyUsesTableFields(table, platform::Upper(expression), longNames)) continue;
       matches = true;
-      for (const std::string* text : {&layout.expression, &layout.forExpression}) {
+      for (const std::string* text : {&expression, &forExpression}) {
         for (const std::string& word : Words(*text)) {
-          if (text == &layout.forExpression && platform::Upper(word) == "DELETED") {
+          if (text == &forExpression && platform::Upper(word) == "DELETED") {
             watched.ranges.push_back({0, 1});
             continue;
           }
           if (const int field = FieldOfName(names, word); field > 0)
-            watched.ranges.push_back({starts[static_cast<size_t>(field)],
-                                      starts[static_cast<size_t>(field)] +
-                                          table.field(field).Length()});
+            watched.ranges.push_back(
+                {starts[static_cast<size_t>(field)],
+                 starts[static_cast<size_t>(field)] + table.field(field).Length()});
         }
       }
     }
@@ -94,26 +108,39 @@ StaleIndexes::Entry StaleIndexes::Learn(const dbf::Table& table,
 }
 
 void StaleIndexes::Track(const dbf::Table& table, const std::vector<std::string>& longNames) {
-  tables_[table.path] = Learn(table, longNames);
+  // the indexes learnt before stay until then: the mark asks which of them are stale
+  Entry& entry = tables_[table.path];
+  entry.learnt = false;
+  entry.longNames = longNames;
+  lastEntry_ = nullptr;
 }
 
 StaleIndexes::Entry& StaleIndexes::EntryFor(const dbf::Table& table) {
   if (lastEntry_ != nullptr && lastPath_ == table.path) return *lastEntry_;
   auto found = tables_.find(table.path);
-  if (found == tables_.end()) {
-    // a table written without a visit of its Structure screen (a change of field values
-    // over all tables, an undo in another table): its header and fields from its file
-    dbf::Table read;
-    read.path = table.path;
+  if (found == tables_.end() || !found->second.learnt) {
     std::vector<std::string> longNames;
-    if (std::optional<platform::File> file = files_.Open(table.path, platform::OpenMode::Read)) {
-      if (dbf::ReadTableHead(*file, read) == dbf::HeadResult::Ok)
-        longNames = dbf::ContainerFieldNames(files_, *file, read);
-      else
-        read = dbf::Table{};
+    if (found != tables_.end()) longNames = found->second.longNames;
+    Entry learnt;
+    if (table.fieldCount() > 0 && found != tables_.end()) {
+      learnt = Learn(table, longNames);
+    } else {
+      // a table written without a visit of its Structure screen (a change of field values
+      // over all tables, an undo in another table): its header and fields from its file
+      dbf::Table read;
+      read.path = table.path;
+      if (std::optional<platform::File> file = files_.Open(table.path, platform::OpenMode::Read)) {
+        if (dbf::ReadTableHead(*file, read) == dbf::HeadResult::Ok) {
+          if (found == tables_.end()) longNames = dbf::ContainerFieldNames(files_, *file, read);
+        } else {
+          read = dbf::Table{};
+        }
+      }
+      read.path = table.path;
+      learnt = Learn(read, longNames);
     }
-    read.path = table.path;
-    found = tables_.emplace(table.path, Learn(read, longNames)).first;
+    learnt.learnt = true;
+    found = tables_.insert_or_assign(table.path, std::move(learnt)).first;
   }
   lastPath_ = table.path;
   lastEntry_ = &found->second;

@@ -21,9 +21,10 @@ class StaleIndexes final : public dbf::WriteWatch {
  public:
   explicit StaleIndexes(const platform::Files& files) : files_(files) {}
 
-  // Learns the indexes of a table just loaded (its header and fields), again: its own
-  // index files whose keys use its fields, and the bytes of a record their keys depend on.
-  // A table written without being loaded first is learnt from its file.
+  // A table was just loaded (again): its indexes are learnt anew at its next write, from
+  // the table as written then: its own index files whose keys use its fields, and the
+  // bytes of a record their keys depend on. A table written without being loaded first is
+  // learnt from its file. Nothing is read here, so a load costs nothing more.
   void Track(const dbf::Table& table, const std::vector<std::string>& longNames);
 
   void Written(const dbf::Table& table, int64_t fileOffset, int64_t length) override;
@@ -48,6 +49,8 @@ class StaleIndexes final : public dbf::WriteWatch {
     std::vector<ByteRange> ranges;
   };
   struct Entry {
+    bool learnt = false;                 // false: learnt again at the next write
+    std::vector<std::string> longNames;  // those the last load found
     int64_t headerLength = 0;
     int64_t recordLength = 0;
     std::vector<Watched> indexes;

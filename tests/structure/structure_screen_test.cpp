@@ -201,11 +201,12 @@ TEST(StructureScreen, EmptyTableOffersToAppendAFirstRecord) {
   EXPECT_EQ(bytes.substr(static_cast<size_t>(empty.headerLength())), std::string(11, ' ') + "\x1A");
   EXPECT_EQ(bytes.substr(4, 4), std::string("\x01\x00\x00\x00", 4));
   EXPECT_EQ(bytes.substr(0, 4), empty.Bytes().substr(0, 4));
-  // the browser on the new record
+  // the browser on the new record; the index lacks its key
   EXPECT_EQ(s.Rows(1, 3),
             (Picture{"┌ORDNO─┬NAME" + Line(67) + "┐", "│      │" + std::string(71, ' ') + "│",
                      "└──────┴" + Line(71) + "┘"}));
-  std::string status = "1/1 Active " + (s.dir / "NEW.DBF") + " Search: ";
+  EXPECT_TRUE(s.Shown("NEW.NTX Now Out Of Step - Reindex On Structure Screen"));
+  std::string status = "1/1 Active " + (s.dir / "NEW.DBF") + " Index Stale Search: ";
   ASSERT_LE(status.size(), 71u);
   status.resize(71, ' ');
   EXPECT_EQ(s.Text(25), status + s.clock.TimeOfDay());

@@ -121,7 +121,12 @@ void CsvRows::AppendRecord(std::string_view record, std::string& out) {
             ? record.substr(offset - 1, static_cast<size_t>(table_.field(f).Length()))
             : std::string_view();
     if (i > 0) out += ',';
-    AppendCsvField(out, Value(f, bytes));
+    const std::string value = Value(f, bytes);
+    // a line of one empty value would be an empty line, which readers skip as no record
+    if (fields_.size() == 1 && value.empty())
+      out += "\"\"";
+    else
+      AppendCsvField(out, value);
   }
   out += CsvLineEnd;
 }

@@ -24,6 +24,8 @@ K Named(const std::string& name) {
 }
 // "Select Fields To Extract?" No, then Esc at the conditions begins: no "Add CRLF?".
 const K AllFieldsAllRecords = {'N', KeyEsc};
+// "Select Fields To Extract?" Yes, the first field chosen, the list kept, Esc to begin.
+const K OneField = {'Y', KeyEnter, KeyEsc, KeyEsc, KeyEsc};
 
 TEST(CsvTarget, QuotesAValueOnlyWhereItMustAndDatesAreCalendarDates) {
   const struct {
@@ -114,6 +116,12 @@ TEST(CsvTarget, ChosenFieldsInTheirOrderAndTheHelpLine) {
   EXPECT_EQ(chosen.dir.Read("Out.Csv"),
             "PAID,NAME\r\nT,\"Smith, J.\"\r\n,\r\nF,  lead\r\nT,\"x\"\"y\"\r\n");
   EXPECT_NE(chosen.Text(25).find("Search:"), std::string::npos) << chosen.Text(25);
+  // one field: an empty value is quoted, or its line would be an empty line that readers
+  // skip, and the record would be lost
+  BrowserRun one(Mixed());
+  one.dir.Write("T.DBT", Dbase3Memo({"one", "two"}));
+  ASSERT_FALSE(one.Run(Named("one.csv") + OneField));
+  EXPECT_EQ(one.dir.Read("one.csv"), "NAME\r\n\"Smith, J.\"\r\n\"\"\r\n  lead\r\n\"x\"\"y\"\r\n");
 }
 
 // The target takes its name only when the file is whole: a failed write leaves the old
@@ -184,31 +192,37 @@ t.close()
 import sys, csv, datetime, dbfread
 from osgeo import ogr
 ogr.UseExceptions()
-table, encoding, path = sys.argv[1:4]
+table, encoding, path, chosen = sys.argv[1:5]
 t = dbfread.DBF(table, encoding=encoding)
+names = chosen.split('+') if chosen else t.field_names
 def shown(v):
     if v is None: return ''
     if isinstance(v, bool): return 'T' if v else 'F'
     if isinstance(v, datetime.date): return v.isoformat()
     return v
-expected = [[shown(r[f]) for f in t.field_names] for r in t]
+expected = [[shown(r[f]) for f in names] for r in t]
+# GDAL's CSV driver reads a CR LF inside quotes as LF: the file holds the memo's CR LF
+def gdal_form(value):
+    return value.replace('\r\n', '\n') if isinstance(value, str) else value
 def same(got, want):
     if isinstance(want, (int, float)): return got != '' and float(got) == want
     return got == want
 rows = list(csv.reader(open(path, newline='', encoding='utf-8')))
-source = ogr.Open(path)  # the layer lives only as long as its source
-layer = source.GetLayer(0)
-gdal = [[f.GetField(i) or '' for i in range(f.GetFieldCount())] for f in layer]
-names = [layer.GetLayerDefn().GetFieldDefn(i).GetName()
-         for i in range(layer.GetLayerDefn().GetFieldCount())]
 problems = []
-if rows[0] != t.field_names or names != t.field_names:
-    problems.append(('names', rows[0], names, t.field_names))
-# GDAL's CSV driver reads a CR LF inside quotes as LF: the file holds the memo's CR LF
-def gdal_form(value):
-    return value.replace('\r\n', '\n') if isinstance(value, str) else value
-for reader, got, want in (('csv', rows[1:], expected),
-                          ('gdal', gdal, [[gdal_form(v) for v in r] for r in expected])):
+if rows[0] != names:
+    problems.append(('names', rows[0], names))
+readers = [('csv', rows[1:], expected)]
+# GDAL 3.6's CSV driver opens no file of a single column
+if len(names) > 1:
+    source = ogr.Open(path)  # the layer lives only as long as its source
+    layer = source.GetLayer(0)
+    gdal = [[f.GetField(i) or '' for i in range(f.GetFieldCount())] for f in layer]
+    defn = layer.GetLayerDefn()
+    gdal_names = [defn.GetFieldDefn(i).GetName() for i in range(defn.GetFieldCount())]
+    if gdal_names != names:
+        problems.append(('gdal names', gdal_names, names))
+    readers.append(('gdal', gdal, [[gdal_form(v) for v in r] for r in expected]))
+for reader, got, want in readers:
     if len(got) != len(want): problems.append((reader, 'records', len(got), len(want)))
     for g, w in zip(got, want):
         if len(g) != len(w) or not all(same(a, b) for a, b in zip(g, w)):
@@ -223,22 +237,26 @@ if problems:
     const char* text;
     const char* cpg;  // for TABULON, where the language byte names no code page it knows
     const char* encoding;
+    const char* fields = "";  // the fields chosen, joined by "+"; empty: every field
   } cases[] = {
       {"db3", "cp437", "Müller, café", "", "cp437"},
       {"db3", "cp1251", "Ёлка, \"ель\"", "", "cp1251"},
       {"vfp", "utf8", "Besançon 東京, é", "UTF-8", "utf-8"},
+      // NAME alone, the first field: the second record's empty name alone on its line
+      {"db3", "cp1251", "Ёлка, \"ель\"", "", "cp1251", "NAME"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.page);
+    SCOPED_TRACE(std::string(c.page) + " " + c.fields);
     Scenario s;
     const std::string table = s.dir / "t.dbf";
     ASSERT_TRUE(
         ExitedWithZero(RunChild({"/usr/bin/python3", "-c", write, table, c.kind, c.page, c.text})));
     if (*c.cpg) s.dir.Write("t.cpg", c.cpg);
-    ASSERT_FALSE(s.Run(table, K{KeyEnter, KeyEnter} + Named("out.csv") + AllFieldsAllRecords));
+    ASSERT_FALSE(s.Run(table, K{KeyEnter, KeyEnter} + Named("out.csv") +
+                                  (*c.fields ? OneField : AllFieldsAllRecords)));
     EXPECT_TRUE(s.Shown("Done ! - Found  3")) << s.console.grid().Dump();
-    EXPECT_TRUE(ExitedWithZero(
-        RunChild({"/usr/bin/python3", "-c", check, table, c.encoding, s.dir / "out.csv"})));
+    EXPECT_TRUE(ExitedWithZero(RunChild(
+        {"/usr/bin/python3", "-c", check, table, c.encoding, s.dir / "out.csv", c.fields})));
   }
 }
 

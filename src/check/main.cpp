@@ -31,7 +31,7 @@ constexpr const char* Usage =
     "  --apply          with --fix-count: write it, after saving the header in NAME.DBF.hdr;\n"
     "                   with --fix-tail: cut it, after saving the tail in NAME.DBF.tail;\n"
     "                   with --reindex: write the new indexes\n"
-    "  --reindex        show the rebuild of every NTX and NDX index of the tables from them\n"
+    "  --reindex        show the rebuild of every index of the tables from them\n"
     "  --help, --version\n"
     "\n"
     "Exit status: 0 every table clean, 1 a warning or error found, 2 a path could not be\n"

@@ -1,6 +1,6 @@
 // The key reader against an independent one (index_dump of libdbd-xbase-perl) on indexes
 // written by other programs: libxbase64's NTX and NDX (the committed golden files) and
-// the real FoxPro CDX files.
+// the real FoxPro CDX files; and on the IDX and CDX files the rebuild writes.
 #include "index/index_keys.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +11,14 @@
 #include <sstream>
 #include <utility>
 
+#include "check/table_check.h"
+#include "dbf/database_container.h"
+#include "dbf/format.h"
 #include "index/index_fixtures.h"
+#include "index/index_rebuild.h"
 #include "support/child_process.h"
 #include "support/real_world.h"
+#include "support/table_builder.h"
 #include "support/temp_dir.h"
 
 namespace tabulon::index {
@@ -209,6 +214,208 @@ TEST(IndexKeys, DamagedPagesAreReportedNotFollowed) {
         file->Walk(layouts.layouts[0], [](std::string_view, int64_t) { return true; });
     EXPECT_EQ(walk.status, WalkStatus::Damaged);
     EXPECT_EQ(walk.reason, c.reason);
+  }
+}
+
+}  // namespace
+}  // namespace tabulon::index
+
+namespace tabulon::index {
+namespace {
+
+// A table whose keys share prefixes, repeat, end in blanks and go below zero.
+std::string KeyedTable(int records) {
+  testing::TableBuilder builder;
+  builder.AddField("NAME", 'C', 12).AddField("AMOUNT", 'N', 10, 2).AddField("DAY", 'D', 8);
+  builder.AddField("COUNT", 'I', 4);
+  const char* words[] = {"SMITH", "SMITHSON", "", "JONES", "JONESBURY", "ABBOT", "ZED"};
+  for (int i = 1; i <= records; ++i) {
+    const int n = (i * 7919) % 1009;
+    char amount[16], day[16];
+    std::snprintf(amount, sizeof amount, "%10.2f", (n - 500) * 1.25);
+    std::snprintf(day, sizeof day, "%04d%02d%02d", 1990 + n % 30, 1 + n % 12, 1 + n % 28);
+    std::string count(4, '\0');
+    const auto value = static_cast<uint32_t>(n * 37 - 9000);
+    for (size_t k = 0; k < 4; ++k) count[k] = static_cast<char>(value >> (8 * k));
+    std::string name = words[n % 7];
+    if (!name.empty() && n % 3) name += std::to_string(n % 50);
+    builder.AddRecord({name, amount, day, count});
+  }
+  return builder.Bytes();
+}
+
+testing::Bytes PlainIdxBytes(const std::string& expression, uint16_t keyLength, uint8_t options) {
+  testing::Bytes b(512, 0);
+  testing::PutLe32(b, 0, 512);
+  testing::PutLe32(b, 4, 0xFFFFFFFF);
+  testing::PutLe32(b, 8, 1024);
+  testing::PutLe16(b, 12, keyLength);
+  b[14] = options;
+  testing::PutText(b, 16, expression);
+  return b;
+}
+
+RebuildResult Rebuild(const std::string& tablePath, const std::string& indexPath,
+                      size_t sortMemoryBytes = DefaultSortMemory) {
+  platform::Files files;
+  dbf::Table table;
+  table.path = tablePath;
+  std::optional<platform::File> handle = files.Open(tablePath, platform::OpenMode::Read);
+  if (!handle || dbf::ReadTableHead(*handle, table) != dbf::HeadResult::Ok) return {};
+  table.handle = std::move(*handle);
+  return RebuildIndex(files, indexPath, table, {}, true, {}, {.sortMemoryBytes = sortMemoryBytes});
+}
+
+// IDX and CDX files written by the rebuild, from headers without keys: the independent
+// reader lists the same keys and records as ours, the check finds them in step with the
+// table, and a sort through temporary files writes the same bytes as one in memory.
+TEST(IndexRebuild, IdxAndCdxFromTheirTable) {
+  struct Tag {
+    std::string name, expression, type;
+    uint16_t keyLength;
+  };
+  struct Case {
+    std::string file;
+    testing::Bytes header;
+    std::vector<Tag> tags;  // one, unnamed, for an IDX file
+  };
+  auto compact = [](const std::string& expression, uint16_t keyLength, uint8_t options) {
+    return testing::CompactBytes(
+        {.root = 1024, .keyLength = keyLength, .options = options, .expression = expression});
+  };
+  auto cdx = [](const std::vector<Tag>& tags) {
+    std::vector<testing::CdxTagSpec> specs;
+    for (const Tag& tag : tags) specs.push_back({tag.name, tag.expression, 0x60});
+    testing::CdxImage image = testing::CdxBytes(specs);
+    for (size_t t = 0; t < tags.size(); ++t)
+      testing::PutLe16(image.bytes, image.tagOffsets[t] + 12, tags[t].keyLength);
+    return image.bytes;
+  };
+  const std::vector<Tag> tags = {{"NAME", "UPPER(NAME)", "char", 12},
+                                 {"AMOUNT", "AMOUNT", "num", 8},
+                                 {"DAY", "DAY", "num", 8},
+                                 {"COUNT", "COUNT", "num", 4}};
+  const std::vector<Case> cases = {
+      {"PLAIN.IDX", PlainIdxBytes("NAME", 12, 0), {{"", "NAME", "char", 12}}},
+      {"PLAINU.IDX", PlainIdxBytes("NAME", 12, 1), {{"", "NAME", "char", 12}}},
+      {"NAME.IDX", compact("NAME", 12, 0x20), {{"", "NAME", "char", 12}}},
+      {"NAMEU.IDX", compact("NAME", 12, 0x21), {{"", "NAME", "char", 12}}},
+      {"AMOUNT.IDX", compact("AMOUNT", 8, 0x20), {{"", "AMOUNT", "num", 8}}},
+      {"COUNT.IDX", compact("COUNT", 4, 0x20), {{"", "COUNT", "num", 4}}},
+      {"KEYED.CDX", cdx(tags), tags},
+  };
+  testing::TempDir dir;
+  dir.Write("KEYED.DBF", KeyedTable(1500));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    dir.Write(c.file, c.header);
+    const RebuildResult result = Rebuild(dir / "KEYED.DBF", dir / c.file);
+    ASSERT_EQ(result.outcome, RebuildResult::Outcome::Written) << result.message;
+    for (const Tag& tag : c.tags) {
+      SCOPED_TRACE(tag.expression);
+      const Read ours = OurKeys(dir / c.file, KindOf(c.file), tag.name, tag.type);
+      EXPECT_EQ(ours.problem, "");
+      EXPECT_GT(ours.entries.size(), 50u);
+      // the independent reader reads compact nodes in CDX files only
+      const bool compactIdx = c.file.ends_with(".IDX") && (c.header[14] & 0x20);
+      if (std::filesystem::exists(IndexDump) && !compactIdx) {
+        Entries dumped = Dumped(dir / c.file, tag.name.empty() ? "x" : tag.name, tag.type);
+        Entries expected = ours.entries;
+        // it prints negative 4-byte integers as their unsigned bits: the records' order
+        // is compared there
+        if (tag.keyLength == 4) {
+          for (auto* entries : {&dumped, &expected})
+            for (auto& entry : *entries) entry.first.clear();
+        }
+        EXPECT_EQ(expected, dumped);
+      }
+    }
+    testing::TempDir sorted;
+    sorted.Write("KEYED.DBF", dir.Read("KEYED.DBF"));
+    sorted.Write(c.file, c.header);
+    ASSERT_EQ(Rebuild(sorted / "KEYED.DBF", sorted / c.file, 2048).outcome,
+              RebuildResult::Outcome::Written);
+    EXPECT_EQ(sorted.Read(c.file), dir.Read(c.file));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sorted.path()),
+                            std::filesystem::directory_iterator()),
+              3)
+        << "only the table, the index and its backup";
+  }
+  const check::TableReport report = check::CheckTable(platform::Files{}, dir / "KEYED.DBF");
+  for (const check::Finding& finding : report.findings)
+    EXPECT_NE(finding.code.rfind("index-", 0), 0u) << finding.text;
+  if (!std::filesystem::exists(IndexDump))
+    GTEST_SKIP() << IndexDump << " is missing (Debian: libdbd-xbase-perl): only our reader ran";
+}
+
+// What the rebuild cannot make it refuses with the reason, and writes nothing.
+TEST(IndexRebuild, RefusesKeysItCannotMake) {
+  struct Case {
+    std::string file;
+    testing::Bytes header;
+    std::string message;
+  } cases[] = {
+      {"FOR.IDX",
+       testing::CompactBytes({.keyLength = 12,
+                              .options = 0x28,
+                              .forLength = 8,
+                              .expression = "NAME",
+                              .forExpression = "COUNT>0"}),
+       "it has a FOR condition (COUNT>0)"},
+      {"DOWN.IDX", testing::CompactBytes({.keyLength = 12, .order = 1, .expression = "NAME"}),
+       "its keys are in descending order"},
+      {"TAGS.CDX", testing::CdxBytes({{"NAME", "NAME", 0x60}, {"ODD", "VAL(NAME)", 0x60}}).bytes,
+       "tag ODD: the function VAL() is not read here"},
+  };
+  testing::TempDir dir;
+  dir.Write("KEYED.DBF", KeyedTable(20));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    dir.Write(c.file, c.header);
+    const RebuildResult result = Rebuild(dir / "KEYED.DBF", dir / c.file);
+    EXPECT_EQ(result.outcome, RebuildResult::Outcome::Refused);
+    EXPECT_EQ(result.message, c.message);
+    EXPECT_EQ(dir.Read(c.file), testing::AsString(c.header));
+    EXPECT_FALSE(dir.Exists(c.file + ".BAK"));
+  }
+}
+
+// The real FoxPro tags rebuilt list exactly the keys of the originals, which are in step.
+TEST(IndexRebuild, RealCdxTagsKeepTheirKeys) {
+  TABULON_SKIP_WITHOUT_REAL_WORLD();
+  testing::TempDir dir;
+  const std::string fox = testing::RealWorldDir() + "foxprodb/";
+  for (const auto& entry : std::filesystem::directory_iterator(fox))
+    std::filesystem::copy(entry.path(), dir / entry.path().filename().string());
+  platform::Files files;
+  for (const char* table : {"calls", "contacts", "setup", "types"}) {
+    SCOPED_TRACE(table);
+    const std::string cdx = dir / (std::string(table) + ".CDX");
+    auto keys = [&](const std::string& path) {
+      std::vector<std::pair<std::string, Entries>> all;
+      std::optional<IndexFile> file = IndexFile::Open(files, path);
+      if (!file) return all;
+      for (const KeyLayout& layout : file->Layouts(IndexKind::Cdx).layouts) {
+        all.emplace_back(layout.tagName, Entries{});
+        file->Walk(layout, [&](std::string_view key, int64_t record) {
+          all.back().second.emplace_back(std::string(key), record);
+          return true;
+        });
+      }
+      return all;
+    };
+    const auto before = keys(cdx);
+    ASSERT_FALSE(before.empty());
+    dbf::Table opened;
+    opened.path = dir / (std::string(table) + ".dbf");
+    std::optional<platform::File> handle = files.Open(opened.path, platform::OpenMode::Read);
+    ASSERT_TRUE(handle && dbf::ReadTableHead(*handle, opened) == dbf::HeadResult::Ok);
+    opened.handle = std::move(*handle);
+    const RebuildResult result = RebuildIndex(
+        files, cdx, opened, dbf::ContainerFieldNames(files, opened.handle, opened), true);
+    ASSERT_EQ(result.outcome, RebuildResult::Outcome::Written) << result.message;
+    EXPECT_EQ(keys(cdx), before);
+    EXPECT_EQ(keys(cdx + ".BAK"), before);
   }
 }
 

@@ -291,6 +291,9 @@ bool Pack(Browser& b, ProgressLine& progress) {
   auto grown = [&](bool& same) {
     dbf::TableEnd now;
     const dbf::EndChange change = writer.Compare(&now);
+    // a file put in the table's place meanwhile is the other program's: nothing written
+    same = false;
+    if (Refused(b, writer, dbf::CheckTableChange(table), first)) return false;
     same = change == dbf::EndChange::Same;
     if (change == dbf::EndChange::Grew) {
       if (Refused(b, writer, writer.Accept(now), first)) return false;

@@ -54,8 +54,6 @@ bool CheckedWriter::ReadEnd(TableEnd& now, bool& lengthsSame) {
 
 ChangeCheck CheckedWriter::Check(int64_t lastRecord) {
   checkedEnd_ = -1;
-  if (const ChangeCheck check = CheckTableChange(table_); check != ChangeCheck::Allowed)
-    return check;
   int64_t size = -1;
   if (begun_) {
     // a pass leaves what was appended meanwhile; a cut ends it
@@ -68,6 +66,9 @@ ChangeCheck CheckedWriter::Check(int64_t lastRecord) {
     size = table_.handle.Length();
     if (size < 0) return ChangeCheck::Failed;
   }
+  // after the size: a file put in the table's place meanwhile is seen
+  if (const ChangeCheck check = CheckTableChange(table_); check != ChangeCheck::Allowed)
+    return check;
   const int64_t end = RecordPosition(table_, lastRecord + 1);
   if (lastRecord < 1 || end > size) return ChangeCheck::NotInFile;
   if (!undoWhat_.empty() && !step_) {
@@ -150,7 +151,9 @@ EndChange CheckedWriter::Compare(TableEnd* now) {
 ChangeCheck CheckedWriter::Verify() {
   switch (Compare()) {
     case EndChange::Same:
-      return ChangeCheck::Allowed;
+      // a table put in another file's place is the other program's now: nothing more
+      // written; looked at last, as late as it can be
+      return CheckTableChange(table_);
     case EndChange::Failed:
       return ChangeCheck::Failed;
     case EndChange::Grew:

@@ -74,7 +74,8 @@ class CheckedWriter {
   int64_t held() const { return held_; }
   // The end as it is now, against end().
   EndChange Compare(TableEnd* now = nullptr);
-  // Compare as the check before a block of writes: Allowed only when Same.
+  // Compare as the check before a block of writes: Allowed only when Same, and while the
+  // path still names the open file (NotTheTable otherwise).
   ChangeCheck Verify();
   // Takes a grown end as the one later checks compare with.
   ChangeCheck Accept(const TableEnd& now);

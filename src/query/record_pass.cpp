@@ -148,6 +148,15 @@ PassResult RecordPass::Loop(int64_t first, int64_t last, int step, const RunVisi
       writer_.reset();
       return result_;
     }
+    // a table cut since the range was chosen: its records only
+    const int64_t counted = writer_->end().count;
+    if (step > 0 ? last > counted : first > counted) {
+      (step > 0 ? last : first) = counted;
+      if (step > 0 ? first > last : first < last) {
+        Finish();
+        return result_;
+      }
+    }
   }
 
   const int64_t perBlock = std::max<int64_t>(1, static_cast<int64_t>(options_.blockBytes) / length);

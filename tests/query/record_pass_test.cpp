@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,25 @@ TEST(RecordPass, ShowsTheLastRecordAndCountOnRow25InTheAccentColour) {
   query::RecordPass pass(t.ui, t.table);
   pass.RunDownward(12, 1, [](query::PassRecord&) { return query::Visit::Skip; });
   EXPECT_EQ(t.Chars(25, 1, 4), " 1  ");
+}
+
+// Record numbers of ten digits show whole, the count after them with a blank between, on
+// a row 25 the pass has cleared: a header counting 4,000,000,000 records over a file made
+// sparse to hold them, of which the pass reads only the last few.
+TEST(RecordPass, TenDigitRecordNumbersShowWhole) {
+  constexpr int64_t Count = 4'000'000'000;
+  const TableBuilder b = Names(3).RecordCount(Count);
+  OpenTable t(b);
+  std::filesystem::resize_file(t.dir / "T.DBF",
+                               static_cast<uintmax_t>(b.headerLength() + Count * 11));
+  t.ui.screen().StatusLine(25, std::string(80, 'x'));
+  query::PassOptions options;
+  options.showCount = true;
+  query::RecordPass pass(t.ui, t.table, options);
+  const query::PassResult result =
+      pass.Run(Count - 11, Count, [](query::PassRecord&) { return query::Visit::Match; });
+  EXPECT_EQ(result.matchCount, 12);
+  EXPECT_EQ(t.Text(25), " 4000000000 Count= 12");
 }
 
 TEST(CountDeleteUndelete, DeleteAndUnDeleteWriteOnlyTheFlagsOfMatchingRecords) {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
-#include <unordered_set>
 
 #include "index/key_expression.h"
+#include "index/key_sort.h"
 
 namespace tabulon::index {
 
@@ -34,7 +34,7 @@ void RecordTally::Add(int64_t recordNumber) {
 
 IndexComparison CompareIndex(const IndexFile& index, KeyLayout layout, dbf::Table& table,
                              const std::vector<std::string>& longNames,
-                             const CompareProgress& progress) {
+                             const CompareProgress& progress, size_t sortMemoryBytes) {
   IndexComparison result;
   const KeyFieldNames names{table, longNames};
   std::optional<KeyMaker> maker = KeyMaker::For(layout, names, result.reason);
@@ -44,28 +44,37 @@ IndexComparison CompareIndex(const IndexFile& index, KeyLayout layout, dbf::Tabl
   }
   layout.trailByte = maker->trailByte();
   const size_t keyLength = static_cast<size_t>(layout.keyLength);
-  const size_t entrySize = 8 + keyLength;
-
-  // The index's keys in index order: the order checked on the way, each kept with its
-  // record number for the pass over the table.
-  std::string entries;
-  std::string previous, sortable;
-  bool first = true;
-  std::unordered_set<std::string> uniqueValues;
+  auto unreadable = [&](std::string reason) {
+    result.verdict = IndexComparison::Verdict::Unreadable;
+    result.reason = std::move(reason);
+    return result;
+  };
+  // The index's keys in index order: the order checked on the way, each put with its
+  // record number into a sort by record (the record number high byte first, so that byte
+  // order is record order) for the pass over the table. A unique index's values are
+  // sorted too, for the records whose value another record holds.
+  const size_t memory = std::max<size_t>(sortMemoryBytes / 4, 1);
+  KeySorter byRecord(index.files(), index.path(), 8 + keyLength,
+                     layout.unique ? 2 * memory : 4 * memory);
+  std::optional<KeySorter> values;
+  if (layout.unique) values.emplace(index.files(), index.path(), keyLength, memory);
+  std::string previous, sortable, entry;
+  bool first = true, added = true;
   const WalkResult walk = index.Walk(layout, [&](std::string_view key, int64_t record) {
     sortable.assign(key);
     maker->ToSortable(sortable);
-    if (!first) {
-      const int order = std::memcmp(previous.data(), sortable.data(), keyLength);
-      if (order > 0) result.order.Add(record);
-    }
+    if (!first && std::memcmp(previous.data(), sortable.data(), keyLength) > 0)
+      result.order.Add(record);
     first = false;
     previous.swap(sortable);
-    if (layout.unique) uniqueValues.insert(previous);
-    PutRecord(entries, record);
-    entries.append(key);
-    return true;
+    if (values) added = values->Add(previous);
+    entry.clear();
+    PutRecord(entry, record);
+    entry.append(key);
+    added = added && byRecord.Add(entry);
+    return added;
   });
+  if (!added) return unreadable(byRecord.error().empty() ? values->error() : byRecord.error());
   result.keys = walk.keys;
   switch (walk.status) {
     case WalkStatus::Whole:
@@ -77,20 +86,15 @@ IndexComparison CompareIndex(const IndexFile& index, KeyLayout layout, dbf::Tabl
       result.reason = walk.reason;
       return result;
     case WalkStatus::ReadFailed:
-      result.verdict = IndexComparison::Verdict::Unreadable;
       result.fileOffset = walk.fileOffset;
-      result.reason = "the index could not be read at offset " + std::to_string(walk.fileOffset);
-      return result;
+      return unreadable("the index could not be read at offset " + std::to_string(walk.fileOffset));
   }
+  if (!byRecord.Finish()) return unreadable(byRecord.error());
 
-  // By record number, the keys of one record together.
-  const size_t count = entries.size() / entrySize;
-  std::vector<uint32_t> byRecord(count);
-  for (size_t i = 0; i < count; ++i) byRecord[i] = static_cast<uint32_t>(i);
-  std::stable_sort(byRecord.begin(), byRecord.end(), [&](uint32_t a, uint32_t b) {
-    return std::memcmp(entries.data() + a * entrySize, entries.data() + b * entrySize, 8) < 0;
-  });
-
+  // Records without their key in a unique index, by value, to be looked up among the
+  // index's values once the table is read.
+  std::optional<KeySorter> unmatched;
+  if (layout.unique) unmatched.emplace(index.files(), index.path(), keyLength + 8, memory);
   const int64_t headerLength = table.header.headerLength();
   const int64_t recordLength = table.header.recordLength();
   const int64_t fileLength = table.handle.Length();
@@ -99,47 +103,44 @@ IndexComparison CompareIndex(const IndexFile& index, KeyLayout layout, dbf::Tabl
   const int64_t perBlock = std::max<int64_t>(1, BlockBytes / recordLength);
   std::string block;
   std::string expected;
-  size_t next = 0;  // in byRecord
+  std::string_view next;  // in byRecord
+  bool more = byRecord.Next(next);
   for (int64_t firstRecord = 1; firstRecord <= records; firstRecord += perBlock) {
     const int64_t inBlock = std::min(perBlock, records - firstRecord + 1);
     block.resize(static_cast<size_t>(inBlock * recordLength));
     const int64_t want = static_cast<int64_t>(block.size());
     if (table.handle.ReadAt(headerLength + (firstRecord - 1) * recordLength, block.data(), want) !=
-        want) {
-      result.verdict = IndexComparison::Verdict::Unreadable;
-      result.reason = "the table could not be read at record " + std::to_string(firstRecord);
-      return result;
-    }
+        want)
+      return unreadable("the table could not be read at record " + std::to_string(firstRecord));
     for (int64_t k = 0; k < inBlock; ++k) {
       const int64_t record = firstRecord + k;
       maker->Make(std::string_view(block).substr(static_cast<size_t>(k * recordLength),
                                                  static_cast<size_t>(recordLength)),
                   expected);
-      while (next < count && GetRecord(entries.data() + byRecord[next] * entrySize) < record) {
-        result.extra.Add(GetRecord(entries.data() + byRecord[next] * entrySize));
-        ++next;
-      }
+      for (; more && GetRecord(next.data()) < record; more = byRecord.Next(next))
+        result.extra.Add(GetRecord(next.data()));
       bool found = false;
-      for (; next < count && GetRecord(entries.data() + byRecord[next] * entrySize) == record;
-           ++next) {
-        if (found) {
+      // of a record's keys the one equal to its own is taken first: the others are extra
+      bool same = false;
+      for (; more && GetRecord(next.data()) == record; more = byRecord.Next(next)) {
+        if (std::memcmp(next.data() + 8, expected.data(), keyLength) == 0) {
+          if (same) result.extra.Add(record);
+          same = true;
+        } else if (found) {
           result.extra.Add(record);
-          continue;
         }
         found = true;
-        if (std::memcmp(entries.data() + byRecord[next] * entrySize + 8, expected.data(),
-                        keyLength) != 0)
-          result.different.Add(record);
       }
+      if (found && !same) result.different.Add(record);
       if (!found) {
-        // a unique index keeps one record of each value: another record may hold it
-        bool held = false;
-        if (layout.unique) {
-          std::string value = expected;
-          maker->ToSortable(value);
-          held = uniqueValues.count(value) > 0;
+        if (unmatched) {
+          // a unique index keeps one record of each value: another record may hold it
+          maker->ToSortable(expected);
+          PutRecord(expected, record);
+          if (!unmatched->Add(expected)) return unreadable(unmatched->error());
+        } else {
+          result.missing.Add(record);
         }
-        if (!held) result.missing.Add(record);
       }
     }
     if (progress && !progress(firstRecord + inBlock - 1, records)) {
@@ -147,10 +148,31 @@ IndexComparison CompareIndex(const IndexFile& index, KeyLayout layout, dbf::Tabl
       return result;
     }
   }
-  for (; next < count; ++next) {
-    const int64_t record = GetRecord(entries.data() + byRecord[next] * entrySize);
+  if (!byRecord.error().empty()) return unreadable(byRecord.error());
+  for (; more; more = byRecord.Next(next)) {
+    const int64_t record = GetRecord(next.data());
     result.extra.Add(record);
     result.pastCount.Add(record);
+  }
+  if (!byRecord.error().empty()) return unreadable(byRecord.error());
+  if (unmatched) {
+    // both by value: a record is missing when no key of the index has its value; those
+    // are then put in record order for the first ones named
+    if (!unmatched->Finish() || !values->Finish(keyLength))
+      return unreadable(unmatched->error().empty() ? values->error() : unmatched->error());
+    KeySorter missing(index.files(), index.path(), 8, memory);
+    std::string_view value;
+    bool haveValue = values->Next(value);
+    for (std::string_view candidate; unmatched->Next(candidate);) {
+      while (haveValue && std::memcmp(value.data(), candidate.data(), keyLength) < 0)
+        haveValue = values->Next(value);
+      if (haveValue && std::memcmp(value.data(), candidate.data(), keyLength) == 0) continue;
+      if (!missing.Add(candidate.substr(keyLength))) return unreadable(missing.error());
+    }
+    if (!unmatched->error().empty() || !values->error().empty() || !missing.Finish())
+      return unreadable("a temporary file of the comparison could not be read");
+    for (std::string_view record; missing.Next(record);)
+      result.missing.Add(GetRecord(record.data()));
   }
   if (result.missing.count || result.extra.count || result.different.count || result.order.count)
     result.verdict = IndexComparison::Verdict::OutOfStep;

@@ -7,6 +7,7 @@
 
 #include "dbf/table.h"
 #include "index/index_keys.h"
+#include "index/key_sort.h"
 
 namespace tabulon::index {
 
@@ -45,10 +46,12 @@ using CompareProgress = std::function<bool(int64_t done, int64_t total)>;
 // keys of deleted records) has exactly one key, equal to its key expression made as the
 // index stores keys, the keys in index order, none past the record count; a unique index
 // has one key per distinct value. The table is open in table.handle; the index's keys are
-// read once and the table's record area once, in blocks.
+// read once and the table's record area once, in blocks. The keys are sorted by record in
+// about sortMemoryBytes, more through temporary files beside the index.
 IndexComparison CompareIndex(const IndexFile& index, KeyLayout layout, dbf::Table& table,
                              const std::vector<std::string>& longNames,
-                             const CompareProgress& progress = {});
+                             const CompareProgress& progress = {},
+                             size_t sortMemoryBytes = DefaultSortMemory);
 
 // "Keys: n, In Step With The Table" and the like, as one line of the index viewer: no
 // comma inside it.

@@ -606,6 +606,8 @@ std::optional<IndexFile> IndexFile::Open(const platform::Files& files, const std
   std::optional<platform::File> opened = files.Open(path, platform::OpenMode::Read, error);
   if (!opened) return std::nullopt;
   IndexFile index;
+  index.files_ = &files;
+  index.path_ = path;
   index.file_ = std::make_unique<platform::File>(std::move(*opened));
   index.length_ = index.file_->Length();
   if (index.length_ < 0) {

@@ -95,6 +95,9 @@ class IndexFile {
   IndexFile& operator=(IndexFile&&) noexcept = default;
 
   int64_t length() const { return length_; }
+  const std::string& path() const { return path_; }
+  // The file layer it was opened through.
+  const platform::Files& files() const { return *files_; }
   const ReadBytes& reader() const { return read_; }
   IndexLayouts Layouts(IndexKind kind) const { return ReadKeyLayouts(kind, length_, read_); }
   WalkResult Walk(const KeyLayout& layout, const KeySink& sink) const {
@@ -103,6 +106,8 @@ class IndexFile {
 
  private:
   IndexFile() = default;
+  const platform::Files* files_ = nullptr;
+  std::string path_;
   std::unique_ptr<platform::File> file_;
   int64_t length_ = 0;
   ReadBytes read_;

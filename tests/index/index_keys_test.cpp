@@ -421,3 +421,61 @@ TEST(IndexRebuild, RealCdxTagsKeepTheirKeys) {
 
 }  // namespace
 }  // namespace tabulon::index
+
+namespace tabulon::index {
+namespace {
+
+std::pair<int64_t, std::vector<int64_t>> Tally(const RecordTally& tally) {
+  return {tally.count, tally.records};
+}
+
+// The comparison's findings do not depend on whether its sorts stayed in memory.
+TEST(IndexComparison, SameFindingsThroughTemporaryFiles) {
+  testing::TempDir dir;
+  std::string table = KeyedTable(400);
+  dir.Write("KEYED.DBF", table);
+  for (const char* name : {"NAME.IDX", "NAMEU.IDX"})
+    dir.Write(name, testing::CompactBytes({.root = 1024,
+                                           .keyLength = 12,
+                                           .options = uint8_t(name[4] == 'U' ? 0x21 : 0x20),
+                                           .expression = "NAME"}));
+  ASSERT_EQ(Rebuild(dir / "KEYED.DBF", dir / "NAME.IDX").outcome, RebuildResult::Outcome::Written);
+  ASSERT_EQ(Rebuild(dir / "KEYED.DBF", dir / "NAMEU.IDX").outcome, RebuildResult::Outcome::Written);
+  // names changed behind the indexes' backs: a new value, one another record holds, blanks
+  const size_t headerLength = static_cast<uint8_t>(table[8]) | static_cast<uint8_t>(table[9]) << 8;
+  const size_t recordLength = 1 + 12 + 10 + 8 + 4;
+  for (auto [record, name] : {std::pair{5, "AAAA"}, {9, "SMITH"}, {120, ""}, {121, "ZZZZ"}})
+    table.replace(headerLength + static_cast<size_t>(record - 1) * recordLength + 1, 12,
+                  (std::string(name) + std::string(12, ' ')).substr(0, 12));
+  dir.Write("KEYED.DBF", table);
+
+  platform::Files files;
+  dbf::Table opened;
+  std::optional<platform::File> handle = files.Open(dir / "KEYED.DBF", platform::OpenMode::Read);
+  ASSERT_TRUE(handle && dbf::ReadTableHead(*handle, opened) == dbf::HeadResult::Ok);
+  opened.handle = std::move(*handle);
+  for (const char* name : {"NAME.IDX", "NAMEU.IDX"}) {
+    SCOPED_TRACE(name);
+    std::optional<IndexFile> file = IndexFile::Open(files, dir / name);
+    ASSERT_TRUE(file);
+    const KeyLayout layout = file->Layouts(IndexKind::Idx).layouts.at(0);
+    const IndexComparison inMemory = CompareIndex(*file, layout, opened, {});
+    const IndexComparison sorted = CompareIndex(*file, layout, opened, {}, {}, 256);
+    EXPECT_EQ(inMemory.verdict, IndexComparison::Verdict::OutOfStep);
+    EXPECT_GT(inMemory.missing.count + inMemory.different.count, 0);
+    EXPECT_EQ(sorted.verdict, inMemory.verdict);
+    EXPECT_EQ(sorted.keys, inMemory.keys);
+    EXPECT_EQ(Tally(sorted.missing), Tally(inMemory.missing));
+    EXPECT_EQ(Tally(sorted.extra), Tally(inMemory.extra));
+    EXPECT_EQ(Tally(sorted.different), Tally(inMemory.different));
+    EXPECT_EQ(Tally(sorted.order), Tally(inMemory.order));
+    EXPECT_EQ(ComparisonLine(sorted), ComparisonLine(inMemory));
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            5)
+      << "only the table, the indexes and their backups";
+}
+
+}  // namespace
+}  // namespace tabulon::index

@@ -33,6 +33,7 @@
 #include "query/count_delete.h"
 #include "query/extract.h"
 #include "query/search.h"
+#include "support/child_process.h"
 #include "support/table_builder.h"
 #include "ui/ui.h"
 
@@ -195,7 +196,9 @@ void ResetPeak() {
 double CatSeconds(const std::string& path, int runs) {
   const std::optional<std::string> cat = OnPath("cat");
   if (!cat) return 0;
-  return BestSeconds(runs, [&] { RunChild({*cat, path}, ChildOutput::Discard); });
+  return BestSeconds(runs, [&] {
+    testing::RunChild({*cat, path}, {.output = testing::ChildOutput::Discard, .timeoutSeconds = 0});
+  });
 }
 
 enum class Pass { CountContains, CountEqual, CountAll, SearchNotFound, Extract, Delete, UnDelete };

@@ -5,7 +5,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+
+#include "support/child_process.h"
 
 namespace tabulon::bench {
 
@@ -34,6 +37,26 @@ long StatusKb(const std::string& key) {
   while (std::getline(status, line))
     if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
   return -1;
+}
+
+bool LargeRun() {
+  const char* large = std::getenv("BENCH_LARGE");
+  return large != nullptr && std::strcmp(large, "1") == 0;
+}
+
+std::string TableDirectory() {
+  const char* tmp = std::getenv("TMPDIR");
+  return std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tabulon-bench-tables";
+}
+
+double CatSeconds(const std::vector<std::string>& paths, int runs) {
+  const std::optional<std::string> cat = OnPath("cat");
+  if (!cat) return 0;
+  std::vector<std::string> argv = {*cat};
+  argv.insert(argv.end(), paths.begin(), paths.end());
+  return BestSeconds(runs, [&] {
+    testing::RunChild(argv, {.output = testing::ChildOutput::Discard, .timeoutSeconds = 0});
+  });
 }
 
 testing::TableBuilder CustomerLayout() {

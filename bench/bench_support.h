@@ -36,6 +36,14 @@ double BestSeconds(int runs, F&& run) {
   return best;
 }
 
+// BENCH_LARGE=1: the large tables too.
+bool LargeRun();
+// Where the benchmark tables are made once and kept for the next run:
+// $TMPDIR/tabulon-bench-tables, or /tmp/tabulon-bench-tables.
+std::string TableDirectory();
+// `cat` of the files to /dev/null, the fastest of the runs, in seconds; 0 without cat.
+double CatSeconds(const std::vector<std::string>& paths, int runs);
+
 // 7 fields, records of 1 + 8 + 30 + 20 + 30 + 10 + 13 + 8 = 120 bytes: ID, NAME, CITY,
 // STREET, ZIP, AMOUNT, ORDERED.
 testing::TableBuilder CustomerLayout();

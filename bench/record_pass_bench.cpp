@@ -33,7 +33,6 @@
 #include "query/count_delete.h"
 #include "query/extract.h"
 #include "query/search.h"
-#include "support/child_process.h"
 #include "support/table_builder.h"
 #include "ui/ui.h"
 
@@ -62,16 +61,6 @@ constexpr TableSpec Specs[] = {
 constexpr const char* CityNames[Cities] = {
     "Springfield",  "Shelbyville",   "Ogdenville", "North Haverbrook", "Brockway",
     "Capital City", "Cypress Creek", "Waverly",    "Mapleton",         "Dunkilderry"};
-
-bool LargeRun() {
-  const char* large = std::getenv("BENCH_LARGE");
-  return large != nullptr && std::strcmp(large, "1") == 0;
-}
-
-std::string TableDirectory() {
-  const char* tmp = std::getenv("TMPDIR");
-  return std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tabulon-bench-tables";
-}
 
 testing::TableBuilder LayoutOf(const TableSpec& spec) {
   if (spec.recordLength == 120) return CustomerLayout();
@@ -191,14 +180,6 @@ struct Loaded {
 
 void ResetPeak() {
   std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-double CatSeconds(const std::string& path, int runs) {
-  const std::optional<std::string> cat = OnPath("cat");
-  if (!cat) return 0;
-  return BestSeconds(runs, [&] {
-    testing::RunChild({*cat, path}, {.output = testing::ChildOutput::Discard, .timeoutSeconds = 0});
-  });
 }
 
 enum class Pass { CountContains, CountEqual, CountAll, SearchNotFound, Extract, Delete, UnDelete };
@@ -330,8 +311,8 @@ void RecordPassBench(benchmark::State& state, size_t which, Pass pass) {
   std::optional<double>& cat = CatOf(which);
   // read once to warm the cache, then best of a few
   if (!cat) {
-    CatSeconds(PathOf(spec), 1);
-    cat = CatSeconds(PathOf(spec), runs);
+    CatSeconds({PathOf(spec)}, 1);
+    cat = CatSeconds({PathOf(spec)}, runs);
   }
   if (pass == Pass::Delete) std::filesystem::remove(StampOf(spec));
   Figures figures;
@@ -360,8 +341,8 @@ void RecordPassFromTheKey(benchmark::State& state) {
     state.SkipWithError("the disk has no room for the table");
     return;
   }
-  CatSeconds(PathOf(spec), 1);
-  const double cat = CatSeconds(PathOf(spec), 3);
+  CatSeconds({PathOf(spec)}, 1);
+  const double cat = CatSeconds({PathOf(spec)}, 3);
   double best = 1e30;
   std::string done;
   for (auto _ : state) {

@@ -1,8 +1,10 @@
-// The search over all tables on 40 tables of 250,000 records of 120 bytes (1.2 GB), warm
-// cache, for a text that occurs in one record in 100,000, beside ripgrep on the same
-// directory with one thread and with all of them, and beside plain sequential reads of
-// the same files in 4 KiB and in 1 MiB pieces; its peak memory; and a change of field
-// values over 1,000,000 records.
+// The search over all tables, warm cache, for a text that occurs in one record in 100,000:
+// by default on 40 tables of 250,000 records of 120 bytes (1.2 GB), with BENCH_LARGE=1 on
+// 300 tables of 277,778 records (10 GB), made once in the benchmark tables' directory and
+// kept. Beside it, in the same run: `cat` of the same files, ripgrep (`rg -c -i -F -a`) on
+// the directory with one thread and with all of them, and plain sequential reads in 4 KiB
+// and in 1 MiB pieces; its peak memory; and a change of field values over 1,000,000
+// records.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -11,6 +13,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -32,41 +36,65 @@
 namespace tabulon::bench {
 namespace {
 
-constexpr int Tables = 40;
-constexpr int64_t RecordsPerTable = 250'000;
 constexpr int64_t RareEvery = 100'000;
 constexpr const char* RareText = "QUIXOTIC";
+// Raised whenever the tables' contents change, so that kept tables are made again.
+constexpr const char* TableStamp = "1";
+
+struct Shape {
+  int tables;
+  int64_t recordsPerTable;
+};
+constexpr Shape Default{40, 250'000};
+constexpr Shape Large{300, 277'778};
 
 // NAME holds "Don Quixotic" in one record in 100,000; the IDs run on from table to table.
-void WriteTable(const std::string& path, int table) {
-  WriteCustomerTable(path, RecordsPerTable, table * RecordsPerTable + 1, [](int64_t id) {
+void WriteTable(const std::string& path, int table, int64_t records) {
+  WriteCustomerTable(path, records, table * records + 1, [](int64_t id) {
     return id % RareEvery == 4321 ? "Don Quixotic" : "John Doe " + std::to_string(id);
   });
 }
 
 class AllTables {
  public:
-  AllTables() : dir_("tabulon-bench-search-all") {
-    for (int t = 0; t < Tables; ++t) {
+  explicit AllTables(Shape shape)
+      : path_(TableDirectory() + "/all-" + std::to_string(shape.tables)), directory_(path_ + "/") {
+    const int64_t tableBytes = CustomerLayout().headerLength() + shape.recordsPerTable * 120 + 1;
+    for (int t = 0; t < shape.tables; ++t) {
       char name[16];
-      std::snprintf(name, sizeof name, "T%02d.DBF", t);
+      std::snprintf(name, sizeof name, "T%03d.DBF", t);
       names_.push_back(name);
-      WriteTable(dir_ / name, t);
+      paths_.push_back(directory_ + name);
+      bytes_ += tableBytes;
     }
-    directory_ = dir_.path() + "/";
+    // the stamp lies beside the directory, where ripgrep does not read it
+    const std::string stamp = path_ + ".ok";
+    std::string text;
+    std::ifstream kept(stamp);
+    if (std::getline(kept, text) && text == TableStamp) return;
+    std::filesystem::remove(stamp);
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+    for (int t = 0; t < shape.tables; ++t)
+      WriteTable(paths_[static_cast<size_t>(t)], t, shape.recordsPerTable);
+    std::ofstream(stamp) << TableStamp << "\n";
   }
   const std::string& directory() const { return directory_; }
-  const std::string& path() const { return dir_.path(); }
+  const std::string& path() const { return path_; }
   const std::vector<std::string>& names() const { return names_; }
+  const std::vector<std::string>& paths() const { return paths_; }
+  int64_t bytes() const { return bytes_; }
 
  private:
-  testing::TempDir dir_;
+  std::string path_;
   std::string directory_;
   std::vector<std::string> names_;
+  std::vector<std::string> paths_;
+  int64_t bytes_ = 0;
 };
 
 AllTables& Tabled() {
-  static AllTables tables;
+  static AllTables tables(LargeRun() ? Large : Default);
   return tables;
 }
 
@@ -144,13 +172,14 @@ void SearchAllTables(benchmark::State& state) {
   ReadAll(tables, size_t{1} << 20);  // warm the cache
   const std::optional<std::string> rg = OnPath("rg");
   size_t hits = 0;
-  double ours = 0, read4k = 0, read1m = 0, rg1 = 0, rgAll = 0;
+  double ours = 0, cat = 0, read4k = 0, read1m = 0, rg1 = 0, rgAll = 0;
   long rssBefore = 0, rssAfter = 0;
   std::string rgOutput;
   for (auto _ : state) {
     rssBefore = MaxRssKb();
     ours = BestSeconds(5, [&] { hits = SearchAll(tables); });
     rssAfter = MaxRssKb();
+    cat = CatSeconds(tables.paths(), 5);
     read4k = BestSeconds(3, [&] { benchmark::DoNotOptimize(ReadAll(tables, 4096)); });
     read1m = BestSeconds(5, [&] { benchmark::DoNotOptimize(ReadAll(tables, size_t{1} << 20)); });
     if (rg) {
@@ -175,8 +204,12 @@ void SearchAllTables(benchmark::State& state) {
   state.counters["tabulon_ms"] = ours * 1000;
   state.counters["read_4k_ms"] = read4k * 1000;
   state.counters["read_1m_ms"] = read1m * 1000;
+  state.counters["cat_ms"] = cat * 1000;
+  state.counters["tabulon_over_cat"] = cat > 0 ? ours / cat : 0;
   state.counters["tabulon_over_read_1m"] = read1m > 0 ? ours / read1m : 0;
-  state.counters["GB_per_s"] = ours > 0 ? 1.2 / ours : 0;
+  state.counters["tables"] = static_cast<double>(tables.names().size());
+  state.counters["GB"] = static_cast<double>(tables.bytes()) / 1e9;
+  state.counters["GB_per_s"] = ours > 0 ? static_cast<double>(tables.bytes()) / 1e9 / ours : 0;
   state.counters["peak_rss_growth_kb"] = static_cast<double>(rssAfter - rssBefore);
   // the program's own footprint, searching no table, beside the same searching them all
   testing::TempDir none("tabulon-bench-no-tables");

@@ -8,6 +8,7 @@
 // the Count is also timed from the key that starts it to its final message.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/statvfs.h>
 
 #include <chrono>
@@ -178,7 +179,10 @@ struct Loaded {
   bool ok = false;
 };
 
+// The peak resident memory from here on: what earlier passes freed is given back first,
+// so that it does not count as this pass's.
 void ResetPeak() {
+  malloc_trim(0);
   std::ofstream("/proc/self/clear_refs") << "5";
 }
 

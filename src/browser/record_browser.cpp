@@ -209,7 +209,7 @@ bool SayNewlyStale(ui::Ui& ui, index::StaleIndexes* stale) {
   const std::vector<std::string> news = stale->TakeNewlyStale();
   for (const std::string& path : news) {
     const std::string text =
-        path.substr(path.rfind('/') + 1) + " Now Out Of Step - Reindex On Structure Screen";
+        platform::FileNamePart(path) + " Now Out Of Step - Reindex On Structure Screen";
     ui.screen().StatusLine(StatusRow, text, platform::CodePage::Utf8);
     ui.Pause(text, 2);
   }

@@ -183,7 +183,7 @@ std::string ComparisonLine(const IndexComparison& comparison) {
   using Verdict = IndexComparison::Verdict;
   switch (comparison.verdict) {
     case Verdict::InStep:
-      return "Keys: " + std::to_string(comparison.keys) + " In Step With The Table";
+      return "Keys: " + std::to_string(comparison.keys) + ", In Step With The Table";
     case Verdict::OutOfStep: {
       std::string line = "Out Of Step: " + std::to_string(comparison.missing.count) +
                          " Missing / " + std::to_string(comparison.extra.count) + " Extra / " +
@@ -192,12 +192,16 @@ std::string ComparisonLine(const IndexComparison& comparison) {
         line += " / " + std::to_string(comparison.order.count) + " Out Of Order";
       return line;
     }
-    case Verdict::Corrupt:
-      return "Damaged At Offset " + std::to_string(comparison.fileOffset);
+    case Verdict::Corrupt: {
+      std::string reason = comparison.reason;
+      std::replace(reason.begin(), reason.end(), ',', ' ');
+      return "Not Checked: " + reason + " (offset " + std::to_string(comparison.fileOffset) + ")";
+    }
     case Verdict::NotChecked:
     case Verdict::Unreadable:
     case Verdict::Stopped: {
-      std::string reason = comparison.verdict == Verdict::Stopped ? "stopped" : comparison.reason;
+      std::string reason =
+          comparison.verdict == Verdict::Stopped ? "stopped by Esc" : comparison.reason;
       std::replace(reason.begin(), reason.end(), ',', ' ');
       return "Not Checked: " + reason;
     }

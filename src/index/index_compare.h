@@ -53,8 +53,8 @@ IndexComparison CompareIndex(const IndexFile& index, KeyLayout layout, dbf::Tabl
                              const CompareProgress& progress = {},
                              size_t sortMemoryBytes = DefaultSortMemory);
 
-// "Keys: n, In Step With The Table" and the like, as one line of the index viewer: no
-// comma inside it.
+// "Keys: n, In Step With The Table" and the like, as one item of the index viewer: no
+// comma inside it but the one after the count.
 std::string ComparisonLine(const IndexComparison& comparison);
 
 }  // namespace tabulon::index

@@ -21,16 +21,6 @@ namespace {
 constexpr int64_t CountFrom = 4;
 constexpr int64_t CountTo = 8;
 
-std::string DirectoryPart(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string FilePart(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The names an expression is made of: every word of letters, digits and "_" that does not
 // start with a digit. Function names come too; they name no field.
 std::vector<std::string> Words(std::string_view text) {
@@ -63,8 +53,9 @@ StaleIndexes::Entry StaleIndexes::Learn(const dbf::Table& table,
     starts[static_cast<size_t>(i)] =
         starts[static_cast<size_t>(i - 1)] + table.field(i - 1).Length();
   const KeyFieldNames names{table, longNames};
-  const std::string directory = DirectoryPart(table.path);
-  for (const std::string& name : OwnIndexFiles(files_, directory, FilePart(table.path))) {
+  const std::string directory = platform::DirectoryPart(table.path);
+  for (const std::string& name :
+       OwnIndexFiles(files_, directory, platform::FileNamePart(table.path))) {
     const IndexKind kind = KindOf(name);
     if (kind == IndexKind::None) continue;
     // the keys and FOR conditions from the trees' layouts; where those cannot be trusted,

@@ -59,6 +59,15 @@ std::string BaseName(std::string_view fileName) {
   return std::string(fileName.substr(0, fileName.find('.')));
 }
 
+std::string DirectoryPart(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+}
+
+std::string FileNamePart(std::string_view path) {
+  return std::string(path.substr(path.rfind('/') + 1));
+}
+
 std::string MessageNumber(int64_t n) {
   return n < 0 ? std::to_string(n) : " " + std::to_string(n);
 }

@@ -32,6 +32,9 @@ std::string Trim(std::string_view text);
 
 // The part of a file name before its first "." (the whole name when it has none).
 std::string BaseName(std::string_view fileName);
+// A path's directory prefix (empty, or ending in "/") and the file name after it.
+std::string DirectoryPart(std::string_view path);
+std::string FileNamePart(std::string_view path);
 
 // A number in messages: decimal with one leading blank when not negative.
 std::string MessageNumber(int64_t n);

@@ -1,5 +1,8 @@
 #include "structure/index_screen.h"
 
+#include <optional>
+#include <utility>
+
 #include "index/index_header.h"
 #include "index/matching_index.h"
 #include "platform/text.h"
@@ -29,33 +32,55 @@ size_t SearchDirectory(const IndexLines& lines, std::vector<std::string>& list, 
   return slot;
 }
 
-}  // namespace
-
-std::string ReadIndexHeader(ui::Ui& ui, const platform::Files& files, const std::string& name,
-                            bool show) {
+// What ReadIndexHeader and ShowIndexHeader share: the header read, its failure shown.
+std::optional<index::IndexFileRead> ReadHeaderShowingFailure(ui::Ui& ui,
+                                                             const platform::Files& files,
+                                                             const std::string& name) {
   ui.screen().StatusLine(25, name);
   const index::IndexFileRead read = index::ReadIndexFile(files, name);
   switch (read.error) {
     case index::IndexReadError::None:
       break;
     case index::IndexReadError::NoKind:
-      return "";
+      return std::nullopt;
     case index::IndexReadError::OpenFailed:
       ui::MessageBox(ui, "Open Error On: " + name, 2);
-      return "";
+      return std::nullopt;
     case index::IndexReadError::ReadFailed:
       ui::MessageBox(ui, "Read Error On : " + name, 2);
-      return "";
+      return std::nullopt;
     case index::IndexReadError::TagDirectoryDamaged:
       ui::MessageBox(ui, TagDirectoryErrorText + name, 2);
       break;
   }
-  if (show && ui::MenuBox(ui, read.info.display, name).chosen()) ui::MessageBox(ui, name, 2);
-  return read.info.key;
+  return read;
 }
 
-void ShowIndexHeader(ui::Ui& ui, const platform::Files& files, const std::string& name) {
-  ReadIndexHeader(ui, files, name, true);
+// The viewer's box: the header's lines, then the lines moreLines gives.
+void PresentHeader(ui::Ui& ui, const index::IndexFileRead& read, const std::string& name,
+                   const std::function<std::vector<std::string>()>& moreLines) {
+  std::vector<std::string> lines = ui::SplitItems(read.info.display);
+  if (moreLines) {
+    for (std::string& line : moreLines()) lines.push_back(std::move(line));
+    ui.screen().StatusLine(25, name);
+  }
+  if (ui::MenuBox(ui, std::move(lines), name).chosen()) ui::MessageBox(ui, name, 2);
+}
+
+}  // namespace
+
+std::string ReadIndexHeader(ui::Ui& ui, const platform::Files& files, const std::string& name,
+                            bool show) {
+  const std::optional<index::IndexFileRead> read = ReadHeaderShowingFailure(ui, files, name);
+  if (!read) return "";
+  if (show) PresentHeader(ui, *read, name, {});
+  return read->info.key;
+}
+
+void ShowIndexHeader(ui::Ui& ui, const platform::Files& files, const std::string& name,
+                     const std::function<std::vector<std::string>()>& moreLines) {
+  if (const std::optional<index::IndexFileRead> read = ReadHeaderShowingFailure(ui, files, name))
+    PresentHeader(ui, *read, name, moreLines);
 }
 
 void FindMatchingIndexes(const IndexLines& lines, std::vector<std::string>& list, int fieldCount,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,10 @@ inline constexpr int IndexSlots = 10;
 std::string ReadIndexHeader(ui::Ui& ui, const platform::Files& files, const std::string& name,
                             bool show);
 
-// The index header viewer: the header's lines in a menu box titled with the name.
-void ShowIndexHeader(ui::Ui& ui, const platform::Files& files, const std::string& name);
+// The index header viewer: the header's lines in a menu box titled with the name, and
+// after them the lines moreLines gives once the header has been read.
+void ShowIndexHeader(ui::Ui& ui, const platform::Files& files, const std::string& name,
+                     const std::function<std::vector<std::string>()>& moreLines = {});
 
 inline const std::vector<std::string> NoLongNames;
 

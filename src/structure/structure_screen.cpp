@@ -15,6 +15,7 @@
 #include "output/structure_printout.h"
 #include "platform/text.h"
 #include "structure/field_usage_screen.h"
+#include "structure/index_actions.h"
 #include "structure/index_screen.h"
 #include "ui/menu_box.h"
 #include "ui/pick_list.h"
@@ -72,6 +73,13 @@ class StructureScreen {
             .directory = c_.directory,
             .tableName = c_.tableName,
             .longNames = longNames_};
+  }
+  IndexTable IndexTarget() {
+    return {.ui = ui_,
+            .files = files_,
+            .table = c_.table,
+            .longNames = longNames_,
+            .stale = c_.shared.staleIndexes};
   }
   void RunExternalEditor();
   void PrintTheStructure();
@@ -238,7 +246,8 @@ std::optional<StructureExit> StructureScreen::Open(int line) {
   const int n = c_.table.fieldCount();
   c_.lastLine = line;
   if (IsIndexLine(list_, line, n)) {
-    ShowIndexHeader(ui_, files_, c_.directory + IndexName(list_[static_cast<size_t>(line - 1)]));
+    const std::string name = c_.directory + IndexName(list_[static_cast<size_t>(line - 1)]);
+    ShowIndexHeader(ui_, files_, name, [&] { return ComparisonLines(IndexTarget(), name); });
     return std::nullopt;
   }
   if (c_.table.header.recordCount() == 0) {

@@ -46,10 +46,11 @@ int HotLetterPosition(std::string_view item) {
 
 namespace {
 
-MenuChoice RunMenuBox(Ui& ui, std::string_view itemString, std::string_view title, bool keepOpen) {
+MenuChoice RunMenuBox(Ui& ui, std::vector<std::string> items, std::string_view title,
+                      bool keepOpen) {
   Screen& screen = ui.screen();
   const ColourSet& colours = ui.colours();
-  std::vector<std::string> items = SplitItems(itemString, MaxMenuItems);
+  if (items.size() > MaxMenuItems) items.resize(MaxMenuItems);
   const int count = static_cast<int>(items.size());
   if (count == 0) {
     // Nothing to choose from: leave as if Esc had been pressed, drawing nothing.
@@ -152,11 +153,15 @@ MenuChoice RunMenuBox(Ui& ui, std::string_view itemString, std::string_view titl
 }  // namespace
 
 MenuChoice MenuBox(Ui& ui, std::string_view items, std::string_view title) {
-  return RunMenuBox(ui, items, title, false);
+  return RunMenuBox(ui, SplitItems(items, MaxMenuItems), title, false);
+}
+
+MenuChoice MenuBox(Ui& ui, std::vector<std::string> items, std::string_view title) {
+  return RunMenuBox(ui, std::move(items), title, false);
 }
 
 MenuChoice MenuBoxKeptOpen(Ui& ui, std::string_view items, std::string_view title) {
-  return RunMenuBox(ui, items, title, true);
+  return RunMenuBox(ui, SplitItems(items, MaxMenuItems), title, true);
 }
 
 bool AskYesNo(Ui& ui, std::string_view question) {

@@ -32,6 +32,8 @@ struct MenuChoice {
 // Also sets the kit's ui.menuIndex, ui.menuItem and ui.exitKey (13 or 27), and ui.lastKey
 // to Esc after Esc.
 MenuChoice MenuBox(Ui& ui, std::string_view items, std::string_view title);
+// The same over items given one by one, so that an item may hold a comma.
+MenuChoice MenuBox(Ui& ui, std::vector<std::string> items, std::string_view title);
 
 // Like MenuBox, but the box stays on the screen with its Window stack entry pushed, so
 // that a further menu can open over it; the caller closes it with RestoreWindow.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,90 @@ TEST(IndexLines, CompoundIndexesOfAContainersTablesMatchByTheLongNames) {
     EXPECT_FALSE(s.ScreenShows("No Matching Index"));
     EXPECT_EQ(MarkedFields(s.session.table), c.marked);
   }
+}
+
+std::string Fixture(const std::string& name) {
+  return ReadFileBytes(std::string(TABULON_SOURCE_DIR) + "/tests/index/fixtures/" + name);
+}
+
+// CUSTNO, the key of CUST.NTX, is the first field: 8 bytes after the flag.
+void SetCustomerNumber(std::string& table, int record, const std::string& number) {
+  const size_t headerLength = static_cast<uint8_t>(table[8]) | static_cast<uint8_t>(table[9]) << 8;
+  const size_t recordLength = static_cast<uint8_t>(table[10]) | static_cast<uint8_t>(table[11])
+                                                                    << 8;
+  table.replace(headerLength + static_cast<size_t>(record - 1) * recordLength + 1, 8, number);
+}
+
+// The golden table and its NTX index, as libxbase64 wrote them (300 keys), changed.
+struct Customers : Scenario {
+  std::string table = Fixture("CUST.DBF");
+  std::string ntx = Fixture("CUST.NTX");
+  void Write() {
+    dir.Write("CUST.DBF", table);
+    dir.Write("CUST.NTX", ntx);
+  }
+  // The Structure screen, then keys on its last line, the index line.
+  bool OnIndexLine(std::vector<int> keys) {
+    Write();
+    keys.insert(keys.begin(), KeyEnd);
+    return Run(dir / "CUST.DBF", keys);
+  }
+};
+
+TEST(IndexLines, TheViewerSaysHowTheIndexStandsWithTheTable) {
+  struct Case {
+    const char* what;
+    std::function<void(Customers&)> change;
+    const char* line;
+  };
+  const std::vector<Case> cases = {
+      {"in step", [](Customers&) {}, "Keys: 300, In Step With The Table"},
+      {"a key field changed",
+       [](Customers& c) {
+         SetCustomerNumber(c.table, 4, "99999999");
+         SetCustomerNumber(c.table, 7, "99999998");
+       },
+       "Out Of Step: 0 Missing / 0 Extra / 2 Different"},
+      {"a record appended",
+       [](Customers& c) {
+         const size_t recordLength =
+             static_cast<uint8_t>(c.table[10]) | static_cast<uint8_t>(c.table[11]) << 8;
+         const size_t end = c.table.size() - 1;  // before the end marker
+         c.table.insert(end, c.table.substr(end - recordLength, recordLength));
+         c.table[4] = static_cast<char>(c.table[4] + 1);
+       },
+       "Out Of Step: 1 Missing / 0 Extra / 0 Different"},
+      {"an expression not evaluated here",
+       [](Customers& c) { c.ntx.replace(22, 16, std::string("SOUNDEX(CUSTNO)\0", 16)); },
+       "Not Checked: the function SOUNDEX() is not read here"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Customers s;
+    c.change(s);
+    ASSERT_FALSE(s.OnIndexLine({KeyEnter}));
+    // the header's lines, then this one, last in the box
+    EXPECT_TRUE(s.ScreenShows("Key Length = 8"));
+    EXPECT_TRUE(s.ScreenShows(std::string("║") + c.line));
+    EXPECT_EQ(s.dir.Read("CUST.NTX"), s.ntx);
+  }
+}
+
+// Esc typed once while row 25 shows the progress of a run over the table.
+void EscDuringProgress(Customers& s, const std::string& progress) {
+  s.console.onPresent = [&s, progress, typed = false]() mutable {
+    if (!typed && s.Text(25).starts_with(progress)) {
+      typed = true;
+      s.console.TypeAhead({KeyEsc});
+    }
+  };
+}
+
+TEST(IndexLines, EscStopsTheComparison) {
+  Customers s;
+  EscDuringProgress(s, "Checking CUST.NTX: ");
+  ASSERT_FALSE(s.OnIndexLine({KeyEnter}));
+  EXPECT_TRUE(s.ScreenShows("Not Checked: stopped by Esc"));
 }
 
 }  // namespace

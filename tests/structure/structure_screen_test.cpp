@@ -384,12 +384,13 @@ TEST(StructureScreen, EnterOnAnIndexLineShowsItsHeader) {
   s.dir.Write("ORDERS.NTX", NtxWithKey("ORDNO"));
   ASSERT_FALSE(s.Run(s.dir / "ORDERS.DBF", {KeyEnd, KeyEnter}));
   // a box titled with the index file's path, one line a value, wherever the path's length
-  // puts it
+  // puts it; last, why the keys of this header-only file were not compared with the table
   const std::string path = s.dir / "ORDERS.NTX";
-  EXPECT_EQ(TrimmedLeft(s.Rows(14, 22)),
+  EXPECT_EQ(TrimmedLeft(s.Rows(14, 23)),
             TitledBox(path,
                       {"Key Length = 6", "Updates = 0", "Item Size = 0", "Root Page: 0",
-                       "Free List: 0", "Not Unique", "Key: ORDNO"},
+                       "Free List: 0", "Not Unique", "Key: ORDNO",
+                       "Not Checked: item size 0 is not the key length + 8 (offset 12)"},
                       s.clock.TimeOfDay()));
   EXPECT_EQ(s.Text(25), path);
 }

@@ -1,5 +1,7 @@
 #include "support/screen_text.h"
 
+#include <algorithm>
+
 #include "platform/cp437.h"
 
 namespace tabulon::testing {
@@ -45,14 +47,19 @@ std::vector<std::string> TrimmedLeft(std::vector<std::string> rows) {
 
 std::vector<std::string> TitledBox(const std::string& title, const std::vector<std::string>& items,
                                    const std::string& clock) {
-  // the title and the items are ASCII: one byte a column
-  std::vector<std::string> rows = {"╓" + title + "╖"};
+  // the title and the items are ASCII: one byte a column; the box is as wide as the
+  // widest of them
+  size_t width = title.size();
+  for (const std::string& item : items) width = std::max(width, item.size());
+  std::string top = "╓" + title;
+  for (size_t i = title.size(); i < width; ++i) top += "─";
+  std::vector<std::string> rows = {top + "╖"};
   for (std::string item : items) {
-    item.resize(title.size(), ' ');
+    item.resize(width, ' ');
     rows.push_back("║" + item + "║");
   }
   std::string bottom = "╙";
-  for (size_t i = clock.size(); i < title.size(); ++i) bottom += "─";
+  for (size_t i = clock.size(); i < width; ++i) bottom += "─";
   rows.push_back(bottom + clock + "╜");
   return rows;
 }

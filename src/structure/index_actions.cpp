@@ -1,0 +1,133 @@
+#include "structure/index_actions.h"
+
+#include <optional>
+#include <utility>
+
+#include "dbf/record_access.h"
+#include "index/index_compare.h"
+#include "index/index_header.h"
+#include "index/index_keys.h"
+#include "index/matching_index.h"
+#include "platform/text.h"
+
+namespace tabulon::structure {
+
+namespace {
+
+constexpr int StatusRow = 25;
+constexpr uint8_t ProgressColour = 15;
+
+// A long run over the table: its figure on row 25 at most once a clock tick, and Esc stops
+// it. Other keys typed meanwhile are kept, in order, for the screen that reads keys next.
+class TableRun {
+ public:
+  TableRun(ui::Ui& ui, std::string what) : ui_(ui), what_(std::move(what)) {}
+  ~TableRun() {
+    if (!typedAhead_.empty()) ui_.StuffKey(typedAhead_);
+  }
+  TableRun(const TableRun&) = delete;
+  TableRun& operator=(const TableRun&) = delete;
+
+  bool Step(int64_t done, int64_t total) {
+    const uint64_t now = ui_.clock().Ticks();
+    if (!shown_ || now != tick_) {
+      ui_.screen().PutText(what_ + ": " + std::to_string(done) + "/" + std::to_string(total),
+                           StatusRow, 1, ProgressColour);
+      ui_.console().Present();
+      shown_ = true;
+      tick_ = now;
+    }
+    for (int key = ui_.GetKey(); key != 0; key = ui_.GetKey()) {
+      if (key == KeyEsc) return false;
+      typedAhead_ += ui::KeyText(key);
+    }
+    return true;
+  }
+  index::CompareProgress Progress() {
+    return [this](int64_t done, int64_t total) { return Step(done, total); };
+  }
+
+ private:
+  ui::Ui& ui_;
+  std::string what_;
+  std::string typedAhead_;
+  bool shown_ = false;
+  uint64_t tick_ = 0;
+};
+
+// The table opened for reading while it is compared or read, closed again after; its
+// count read again.
+class OpenForReading {
+ public:
+  explicit OpenForReading(const IndexTable& target) : table_(target.table) {
+    if (std::optional<platform::File> file =
+            target.files.Open(table_.path, platform::OpenMode::Read)) {
+      table_.handle = std::move(*file);
+      open_ = true;
+      // the records as other programs have left them since the load
+      dbf::RereadCount(table_);
+    }
+  }
+  ~OpenForReading() { table_.handle.Close(); }
+  OpenForReading(const OpenForReading&) = delete;
+  OpenForReading& operator=(const OpenForReading&) = delete;
+  bool open() const { return open_; }
+
+ private:
+  dbf::Table& table_;
+  bool open_ = false;
+};
+
+}  // namespace
+
+std::vector<std::string> ComparisonLines(const IndexTable& target, const std::string& indexPath) {
+  const index::IndexKind kind = index::KindOf(indexPath);
+  if (kind == index::IndexKind::None) return {};
+  std::optional<index::IndexFile> file = index::IndexFile::Open(target.files, indexPath);
+  if (!file) return {"Not Checked: the index cannot be opened"};
+  const index::IndexLayouts layouts = file->Layouts(kind);
+  if (layouts.error != index::LayoutError::None) {
+    index::IndexComparison damaged;
+    damaged.verdict = layouts.error == index::LayoutError::Damaged
+                          ? index::IndexComparison::Verdict::Corrupt
+                          : index::IndexComparison::Verdict::Unreadable;
+    damaged.fileOffset = layouts.fileOffset;
+    damaged.reason = layouts.reason.empty() ? "its header cannot be read" : layouts.reason;
+    if (damaged.verdict == index::IndexComparison::Verdict::Corrupt && target.stale != nullptr)
+      target.stale->SetInStep(indexPath, false);
+    return {index::ComparisonLine(damaged)};
+  }
+  OpenForReading reading(target);
+  if (!reading.open()) return {"Not Checked: the table cannot be opened"};
+
+  std::vector<std::string> lines;
+  int inStep = 0;
+  int outOfStep = 0;
+  int unknown = 0;  // keys not checked, or the comparison stopped
+  for (const index::KeyLayout& layout : layouts.layouts) {
+    if (!index::KeyUsesTableFields(target.table, platform::Upper(layout.expression),
+                                   target.longNames))
+      continue;
+    TableRun run(target.ui, "Checking " + platform::FileNamePart(indexPath) +
+                                (layout.tagName.empty() ? "" : " " + layout.tagName));
+    const index::IndexComparison comparison =
+        index::CompareIndex(*file, layout, target.table, target.longNames, run.Progress());
+    lines.push_back((layout.tagName.empty() ? "" : layout.tagName + ": ") +
+                    index::ComparisonLine(comparison));
+    using Verdict = index::IndexComparison::Verdict;
+    const Verdict verdict = comparison.verdict;
+    if (verdict == Verdict::InStep)
+      ++inStep;
+    else if (verdict == Verdict::OutOfStep || verdict == Verdict::Corrupt)
+      ++outOfStep;
+    else
+      ++unknown;
+    if (verdict == Verdict::Stopped) break;
+  }
+  // the mark follows what is known: any key out of step sets it, all keys in step clear it
+  if (target.stale != nullptr && (outOfStep > 0 || (inStep > 0 && unknown == 0)))
+    target.stale->SetInStep(indexPath, outOfStep == 0);
+  return lines;
+}
+
+}  // namespace tabulon::structure

@@ -7,8 +7,10 @@
 #include "index/index_compare.h"
 #include "index/index_header.h"
 #include "index/index_keys.h"
+#include "index/index_rebuild.h"
 #include "index/matching_index.h"
 #include "platform/text.h"
+#include "ui/prompts.h"
 
 namespace tabulon::structure {
 
@@ -128,6 +130,40 @@ std::vector<std::string> ComparisonLines(const IndexTable& target, const std::st
   if (target.stale != nullptr && (outOfStep > 0 || (inStep > 0 && unknown == 0)))
     target.stale->SetInStep(indexPath, outOfStep == 0);
   return lines;
+}
+
+void ReindexFromTable(const IndexTable& target, const std::string& indexPath) {
+  ui::Ui& ui = target.ui;
+  const std::string name = platform::FileNamePart(indexPath);
+  OpenForReading reading(target);
+  if (!reading.open()) {
+    ui::MessageBox(ui, "Open Error On: " + target.table.path, 2);
+    return;
+  }
+  index::RebuildResult result;
+  {
+    TableRun run(ui, "Reindex " + name);
+    result = index::RebuildIndex(target.files, indexPath, target.table, target.longNames, true,
+                                 run.Progress());
+  }
+  switch (result.outcome) {
+    case index::RebuildResult::Outcome::Written:
+      if (target.stale != nullptr) target.stale->SetInStep(indexPath, true);
+      ui::MessageBox(
+          ui, name + " Reindexed - Old Index Kept As " + platform::FileNamePart(result.backupPath),
+          2);
+      return;
+    case index::RebuildResult::Outcome::Stopped:
+      ui::MessageBox(ui, "Reindex Stopped - " + name + " Left As It Was", 2);
+      return;
+    case index::RebuildResult::Outcome::Planned:
+    case index::RebuildResult::Outcome::Refused:
+      ui::MessageBox(ui, "Not Reindexed: " + result.message, 2);
+      return;
+    case index::RebuildResult::Outcome::Failed:
+      ui::MessageBox(ui, "Reindex Failed: " + result.message, 2);
+      return;
+  }
 }
 
 }  // namespace tabulon::structure

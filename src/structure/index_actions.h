@@ -10,7 +10,7 @@
 
 namespace tabulon::structure {
 
-// The table an index line of the Structure screen is compared with.
+// The table an index line of the Structure screen is compared with and rebuilt from.
 struct IndexTable {
   ui::Ui& ui;
   const platform::Files& files;
@@ -26,5 +26,10 @@ struct IndexTable {
 // progress, and Esc stops the comparison (its line then says so). What was found also
 // sets or clears the index's stale mark.
 std::vector<std::string> ComparisonLines(const IndexTable& target, const std::string& indexPath);
+
+// Alt-R on an index line: the index rebuilt from the table, the old file kept as its
+// backup; refused with a message when the backup exists or the key cannot be made here.
+// Esc part way leaves the old index as it was. A rebuild clears the stale mark.
+void ReindexFromTable(const IndexTable& target, const std::string& indexPath);
 
 }  // namespace tabulon::structure

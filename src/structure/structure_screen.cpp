@@ -288,7 +288,7 @@ StructureExit StructureScreen::Run() {
       // question would ask again at once, forever.
       result = ui::PickList(ui, VisibleSlots(), c_.tableName, c_.lastLine,
                             ui::PickOptions{.showSingleItem = true,
-                                            .endKeys = {KeyAltL, KeyCtrlZ, KeyAltU},
+                                            .endKeys = {KeyAltL, KeyAltR, KeyCtrlZ, KeyAltU},
                                             .tableTextItems = c_.table.fieldCount(),
                                             .tableTextColumns = 11,
                                             .tableTextPage = c_.table.codePage});
@@ -342,6 +342,14 @@ StructureExit StructureScreen::Run() {
         if (indexLine) {
           DeleteIndexFile(list_[static_cast<size_t>(line - 1)]);
           if (const Loaded loaded = Load(); loaded != Loaded::Yes) return LoadFailed(loaded);
+          continue;
+        }
+        break;
+      case KeyAltR:
+        if (indexLine) {
+          c_.lastLine = line;  // the bar stays on the index line
+          ReindexFromTable(IndexTarget(),
+                           c_.directory + IndexName(list_[static_cast<size_t>(line - 1)]));
           continue;
         }
         break;

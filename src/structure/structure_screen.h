@@ -12,7 +12,7 @@ namespace tabulon::structure {
 
 inline constexpr const char* StructureLegend =
     "Enter=View/Edit,Help (F1),FldUse (F2),ChngeFld (F3),Path (F4),Edit Hdr (F5),Print (F9),"
-    "Del=Erase(On Index),Language (Alt-L),cursor Keys Navigate";
+    "Del=Erase(On Index),Reindex (Alt-R),Language (Alt-L),cursor Keys Navigate";
 
 // What the Structure screen works on; the shell owns all of it.
 struct StructureContext {

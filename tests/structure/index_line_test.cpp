@@ -138,5 +138,77 @@ TEST(IndexLines, EscStopsTheComparison) {
   EXPECT_TRUE(s.ScreenShows("Not Checked: stopped by Esc"));
 }
 
+TEST(IndexLines, AltRRebuildsTheIndexAndKeepsTheOldOneAsItsBackup) {
+  Customers s;
+  SetCustomerNumber(s.table, 4, "99999999");
+  // Alt-R, then the viewer on the new file
+  ASSERT_FALSE(s.OnIndexLine({KeyAltR, KeyEnter}));
+  EXPECT_TRUE(s.Shown("CUST.NTX Reindexed - Old Index Kept As CUST.NTX.BAK"));
+  EXPECT_EQ(s.dir.Read("CUST.NTX.BAK"), s.ntx);
+  EXPECT_NE(s.dir.Read("CUST.NTX"), s.ntx);
+  EXPECT_TRUE(s.ScreenShows("║Keys: 300, In Step With The Table"));
+  EXPECT_EQ(s.dir.Read("CUST.DBF"), s.table);
+}
+
+TEST(IndexLines, AReindexThatCannotBeDoneWritesNothing) {
+  struct Case {
+    const char* what;
+    std::function<void(Customers&)> change;
+    std::vector<int> keys;
+    std::string message;  // after the directory
+  };
+  const std::vector<Case> cases = {
+      {"a backup already there",
+       [](Customers& c) { c.dir.Write("CUST.NTX.BAK", "old"); },
+       {KeyAltR},
+       "Not Reindexed: {dir}/CUST.NTX.BAK is there already and is never overwritten"},
+      {"an expression not evaluated here",
+       [](Customers& c) { c.ntx.replace(22, 16, std::string("SOUNDEX(CUSTNO)\0", 16)); },
+       {KeyAltR},
+       "Not Reindexed: the function SOUNDEX() is not read here"},
+      {"Esc part way",
+       [](Customers& c) { EscDuringProgress(c, "Reindex CUST.NTX: "); },
+       {KeyAltR},
+       "Reindex Stopped - CUST.NTX Left As It Was"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Customers s;
+    c.change(s);
+    const bool backup = s.dir.Exists("CUST.NTX.BAK");
+    ASSERT_FALSE(s.OnIndexLine(c.keys));
+    std::string message = c.message;
+    if (const size_t at = message.find("{dir}"); at != std::string::npos)
+      message.replace(at, 5, s.dir.path());
+    EXPECT_TRUE(s.Shown(message)) << ::testing::PrintToString(s.Messages());
+    EXPECT_EQ(s.dir.Read("CUST.NTX"), s.ntx);
+    // and no new file beside it
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(s.dir.path()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected = {"CUST.DBF", "CUST.NTX"};
+    if (backup) expected.push_back("CUST.NTX.BAK");
+    EXPECT_EQ(names, expected);
+    if (backup) {
+      EXPECT_EQ(s.dir.Read("CUST.NTX.BAK"), "old");
+    }
+  }
+}
+
+TEST(IndexLines, ReindexIsOfferedInTheOptionsMenuAndClearsTheStaleMark) {
+  Customers s;
+  // a key edited in the browser, back to the Structure screen, Reindex from the Options
+  // menu on the index line, and into the browser again
+  ASSERT_FALSE(s.OnIndexLine({KeyHome, KeyEnter, '9', KeyEnter, KeyEsc, KeyEnd, KeyF1}));
+  EXPECT_TRUE(s.Shown("CUST.NTX Now Out Of Step - Reindex On Structure Screen"));
+  EXPECT_TRUE(s.ScreenShows("Reindex (Alt-R)"));
+  Customers t;
+  ASSERT_FALSE(t.OnIndexLine(
+      {KeyHome, KeyEnter, '9', KeyEnter, KeyEsc, KeyEnd, KeyF1, 'R', KeyHome, KeyEnter}));
+  EXPECT_TRUE(t.Shown("CUST.NTX Reindexed - Old Index Kept As CUST.NTX.BAK"));
+  EXPECT_EQ(t.Text(25).find(" Index Stale"), std::string::npos) << t.Text(25);
+}
+
 }  // namespace
 }  // namespace tabulon::testing

@@ -178,15 +178,15 @@ TEST(StructureScreen, KeysWithoutAnActionOpenTheOptionsMenu) {
   ASSERT_FALSE(s.Run(s.dir / "ORDERS.DBF", {KeyF6}));
   // the legend's items over the list, from the bar's column
   const std::string at(31, ' ');
-  EXPECT_EQ(
-      s.Rows(10, 23),
-      (Picture{At30 + "╓ORDERS.DBF──────────╖", At30 + "║ORDNO      N    6   ║",
-               At30 + "║C╓Options:────────────╖", At30 + "║P║Enter=View/Edit     ║",
-               At30 + "║M║Help (F1)           ║", At30 + "║>║FldUse (F2)         ║",
-               At30 + "╙─║ChngeFld (F3)       ║", at + "║Path (F4)           ║",
-               at + "║Edit Hdr (F5)       ║", at + "║Print (F9)          ║",
-               at + "║Del=Erase(On Index) ║", at + "║Language (Alt-L)    ║",
-               at + "║cursor Keys Navigate║", at + "╙────────────" + s.clock.TimeOfDay() + "╜"}));
+  EXPECT_EQ(s.Rows(10, 24),
+            (Picture{At30 + "╓ORDERS.DBF──────────╖", At30 + "║ORDNO      N    6   ║",
+                     At30 + "║C╓Options:────────────╖", At30 + "║P║Enter=View/Edit     ║",
+                     At30 + "║M║Help (F1)           ║", At30 + "║>║FldUse (F2)         ║",
+                     At30 + "╙─║ChngeFld (F3)       ║", at + "║Path (F4)           ║",
+                     at + "║Edit Hdr (F5)       ║", at + "║Print (F9)          ║",
+                     at + "║Del=Erase(On Index) ║", at + "║Reindex (Alt-R)     ║",
+                     at + "║Language (Alt-L)    ║", at + "║cursor Keys Navigate║",
+                     at + "╙────────────" + s.clock.TimeOfDay() + "╜"}));
 }
 
 TEST(StructureScreen, EmptyTableOffersToAppendAFirstRecord) {

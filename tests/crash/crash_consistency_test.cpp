@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -165,12 +166,22 @@ TEST(CrashConsistency, KilledBeforeEachChangeOfAFileEveryFileStaysWhole) {
   // what Prefix is for: a file of records that lost its header
   const std::string rawRecords = original.substr(static_cast<size_t>(other.headerLength()));
 
+  // a dBASE III table with memos in blocks 1, 2 (two blocks) and 4
+  TableBuilder memos;
+  memos.Version(0x83).AddField("NAME", 'C', 6).AddField("NOTE", 'M', 10).EndMarker();
+  memos.AddRecord({"ANNA", "         1"}).AddRecord({"BERT", ""}).AddRecord({"CARL", "         2"});
+  memos.AddRecord({"DORA", "         4"});
+  const std::string memoFile =
+      Dbase3Memo({"first memo", std::string(700, 'x') + " two blocks", "third memo"});
+
   enum class Kind { RecordFunction, Extract, Prefix };
   struct Case {
     const char* what;
     char letter;
     int64_t record;
     Kind kind = Kind::RecordFunction;
+    std::string table = {};  // the table's bytes; empty: the 600 records
+    std::vector<std::pair<std::string, std::string>> beside = {};  // files there before
   } const cases[] = {
       {"append", 'A', 1},
       {"insert at the last record", 'I', SmallRecords},
@@ -180,6 +191,8 @@ TEST(CrashConsistency, KilledBeforeEachChangeOfAFileEveryFileStaysWhole) {
       {"eradicate the last record", 'E', SmallRecords},
       {"pack", 'K', 1},
       {"extract", 'X', 1, Kind::Extract},
+      {"extract over an earlier one", 'W', 1, Kind::Extract, {}, {{"OUT.DBF", "earlier"}}},
+      {"extract with memos", 'X', 1, Kind::Extract, memos.Bytes(), {{"T.DBT", memoFile}}},
       {"clone Prefix", 'P', 0, Kind::Prefix},
   };
   for (const Case& c : cases) {
@@ -187,10 +200,22 @@ TEST(CrashConsistency, KilledBeforeEachChangeOfAFileEveryFileStaysWhole) {
     const TempDir work("tabulon-crash");
     const std::string path = work / "T.DBF";
     const std::string made = c.kind == Kind::Extract ? work / "OUT.DBF" : path;
+    const std::string table = !c.table.empty() ? c.table : original;
     auto start = [&] {
       for (const std::string& name : Names(work.path())) std::filesystem::remove(work / name);
-      WriteFileBytes(path, c.kind == Kind::Prefix ? rawRecords : original);
+      WriteFileBytes(path, c.kind == Kind::Prefix ? rawRecords : table);
       if (c.kind == Kind::Prefix) WriteFileBytes(work / "SRC.DBF", sourceTable);
+      for (const auto& [name, bytes] : c.beside) WriteFileBytes(work / name, bytes);
+    };
+    // an extract's file now: as it was before, or as the finished run leaves it
+    auto contents = [&](const std::string& name) -> std::optional<std::string> {
+      if (!std::filesystem::exists(work / name)) return std::nullopt;
+      return ReadFileBytes(work / name);
+    };
+    auto earlier = [&](const std::string& name) -> std::optional<std::string> {
+      for (const auto& [at, bytes] : c.beside)
+        if (at == name) return bytes;
+      return std::nullopt;
     };
     auto helper = [&](const std::string& killAt) {
       std::vector<std::string> argv = Helper(path, c.letter, c.record);
@@ -205,6 +230,8 @@ TEST(CrashConsistency, KilledBeforeEachChangeOfAFileEveryFileStaysWhole) {
     const ChildRun whole = helper("");
     ASSERT_EQ(whole.status, 0) << Describe(whole);
     const std::string done = ReadFileBytes(made);
+    const std::optional<std::string> doneMemo = contents("OUT.DBT");
+    EXPECT_EQ(doneMemo.has_value(), c.kind == Kind::Extract && !c.table.empty());
     const std::vector<std::string> finalNames = Names(work.path());
     EXPECT_EQ(CheckFindings(TABULON_CHECK_PROGRAM, made), "");
 
@@ -238,12 +265,18 @@ TEST(CrashConsistency, KilledBeforeEachChangeOfAFileEveryFileStaysWhole) {
             }
           break;
         }
-        case Kind::Extract:
-          EXPECT_EQ(ReadFileBytes(path), original);
-          if (std::filesystem::exists(made)) {
-            EXPECT_EQ(ReadFileBytes(made), done);
+        case Kind::Extract: {
+          EXPECT_EQ(ReadFileBytes(path), table);
+          const std::optional<std::string> out = contents("OUT.DBF");
+          const std::optional<std::string> memo = contents("OUT.DBT");
+          EXPECT_TRUE(out == earlier("OUT.DBF") || out == done) << "OUT.DBF is a part";
+          EXPECT_TRUE(memo == earlier("OUT.DBT") || memo == doneMemo) << "OUT.DBT is a part";
+          // the memo file is placed first: a new table never points into a missing one
+          if (out == done) {
+            EXPECT_EQ(memo, doneMemo);
           }
           break;
+        }
         case Kind::Prefix: {
           const std::string now = ReadFileBytes(path);
           EXPECT_TRUE(now == rawRecords || now == done)

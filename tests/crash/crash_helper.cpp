@@ -1,6 +1,7 @@
 // Runs one change of a table as the program makes it, headless: the real file layer, then
 //   a record function: F5 and its LETTER (A, I, E, K, Z) at record RECORD, then Esc;
 //   X: Alt-E, every record into OUT.DBF beside the table (RECORD is the current record);
+//   W: the same over an OUT.DBF there before, answered Yes;
 //   D: Alt-C, a Delete pass with no condition, answered Yes;
 //   P: clone Prefix onto the table of the header of the table named by RECORD.
 // The crash test kills it at random moments, or it kills itself with SIGKILL just before
@@ -45,6 +46,8 @@ bool Changes(platform::FileCall call) {
 std::vector<int> KeysFor(char letter) {
   // Alt-E, the name, Enter; Esc ends the empty condition list and starts the pass
   if (letter == 'X') return {KeyAltE, 'O', 'U', 'T', '.', 'D', 'B', 'F', KeyEnter, KeyEsc, KeyEsc};
+  if (letter == 'W')
+    return {KeyAltE, 'O', 'U', 'T', '.', 'D', 'B', 'F', KeyEnter, 'Y', KeyEsc, KeyEsc};
   if (letter == 'D') return {KeyAltC, 'D', KeyEsc, 'Y', KeyEsc};
   return {KeyF5, static_cast<unsigned char>(letter), KeyEsc};
 }
@@ -112,7 +115,8 @@ int main(int argc, char** argv) {
   // a finished pass says so; every other message is a failure
   int failures = 0;
   for (const std::string& text : clock.Texts()) {
-    if ((letter == 'X' || letter == 'D') && text.rfind("Done ! - Found", 0) == 0) continue;
+    if ((letter == 'X' || letter == 'W' || letter == 'D') && text.rfind("Done ! - Found", 0) == 0)
+      continue;
     std::fprintf(stderr, "%s\n", text.c_str());
     ++failures;
   }

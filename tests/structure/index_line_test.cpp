@@ -54,6 +54,30 @@ TEST(IndexLines, CompoundIndexesOfAContainersTablesMatchByTheLongNames) {
   }
 }
 
+// Each tag of the real compound indexes is compared with its table, long names and all.
+TEST(IndexLines, TheViewerComparesEveryTagOfARealCompoundIndex) {
+  TABULON_SKIP_WITHOUT_REAL_WORLD();
+  struct Case {
+    const char* table;
+    std::vector<std::string> lines;  // the last lines of the box
+  };
+  const std::vector<Case> cases = {
+      {"calls.dbf",
+       {"CALL_ID: Keys: 16, In Step With The Table",
+        "CONTACT_ID: Keys: 16, In Step With The Table"}},
+      {"contacts.dbf",
+       {"CONTACT_ID: Keys: 5, In Step With The Table", "TYPE_ID: Keys: 5, In Step With The Table"}},
+      {"types.dbf", {"TYPE_ID: Keys: 2, In Step With The Table"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    Scenario s;
+    CopyFoxproDatabase(s.dir);
+    ASSERT_FALSE(s.Run(s.dir / c.table, {KeyEnd, KeyEnter}));
+    for (const std::string& line : c.lines) EXPECT_TRUE(s.ScreenShows("║" + line)) << line;
+  }
+}
+
 std::string Fixture(const std::string& name) {
   return ReadFileBytes(std::string(TABULON_SOURCE_DIR) + "/tests/index/fixtures/" + name);
 }

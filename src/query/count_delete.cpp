@@ -68,6 +68,8 @@ PassResult RunConditionPass(const QueryContext& context, PassAction action,
   PassResult result = action == PassAction::Count && test.always() && !deletedLeftOut
                           ? pass.CountWhole(1, last)
                           : pass.Run(1, last, visit);
+  // records another program appended meanwhile are the table's: the browser shows them
+  if (flags) dbf::RereadCount(context.table);
   if (finish && !finish(result.end == PassEnd::Escaped)) result.end = PassEnd::Failed;
   // a count for work that failed would say the work was done
   if (result.end != PassEnd::Failed) ui::MessageBox(context.ui, DoneText(result.matchCount), 2);

@@ -102,7 +102,8 @@ struct Outcome {
   std::string bytes;
   std::string atChange;  // the table's bytes right after the change
   std::vector<std::string> messages;
-  std::string path;  // of the table, which the messages name
+  std::string path;        // of the table, which the messages name
+  int64_t shownCount = 0;  // the count the browser works with afterwards
   int measures = 0;
   bool changed = false;
 };
@@ -135,6 +136,7 @@ Outcome RunWithChange(const Function& f, const Change& c, int point) {
   EXPECT_FALSE(r.Run(f.keys)) << (r.Messages().empty() ? "" : r.Messages().back());
   r.files.SetFaultHook({});
   outcome.bytes = r.FileBytes();
+  outcome.shownCount = r.session.table.header.recordCount();
   outcome.messages = r.Messages();
   return outcome;
 }
@@ -167,6 +169,10 @@ TEST(OtherPrograms, ChangesBeforeAndDuringEachFunctionLeaveASoundTableAndLoseNoR
           EXPECT_TRUE(findings.empty() || findings == "warning bad-deletion-flag\n") << findings;
         } else {
           EXPECT_EQ(findings, "");
+        }
+        // the browser goes on with the count the file has now
+        if (!replaced) {
+          EXPECT_EQ(o.shownCount, CountOf(checked));
         }
 
         // every record the table held at the change that the function itself keeps, among

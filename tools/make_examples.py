@@ -1,18 +1,22 @@
 #!/usr/bin/python3
 """Writes the sample tables and index files of examples/.
 
-Run with the system Python (standard library only):
+Run with the system Python (standard library only), after a build:
 
-    /usr/bin/python3 tools/make_examples.py [output-directory]
+    /usr/bin/python3 tools/make_examples.py [output-directory [tabulon-check]]
 
-The output is byte-for-byte the same on every run: fixed dates, no randomness,
-nothing taken from the clock or the environment. The checks at the end read the
-files back and stop with an error when a layout is wrong.
+The index files are written as headers over empty trees, then filled with their
+tables' keys by `tabulon-check --reindex --apply` (build/tabulon-check unless
+another is named), whose backups of the empty ones are removed; a last run of the
+check must find every index in step. The output is byte-for-byte the same on every
+run: fixed dates, no randomness, nothing taken from the clock or the environment.
+The checks read the files back and stop with an error when a layout is wrong.
 """
 
 import datetime
 import os
 import struct
+import subprocess
 import sys
 
 # ---------------------------------------------------------------------------
@@ -548,7 +552,7 @@ def cdx_index(tags):
 
 ORDERS_TAGS = [
     ("ORDNO", "ORDNO", 8, OPT_COMPOUND | OPT_COMPACT | OPT_UNIQUE),
-    ("CUSTORD", "CUSTNO+ORDNO", 8, OPT_COMPOUND | OPT_COMPACT),
+    ("ORDDATE", "DTOS(ORDDATE)", 8, OPT_COMPOUND | OPT_COMPACT),
 ]
 
 
@@ -566,7 +570,7 @@ def build():
         "DAMAGED.DBF": damaged_table(),
         "SHORTED.DBF": shorted_table(),
         "CUSTOMER.NTX": ntx_index("CUSTNO", 6, unique=True),
-        "ORDERS.NDX": ndx_index("CUSTNO+ORDNO", 8, numeric=True, unique=False),
+        "ORDERS.NDX": ndx_index("CUSTNO", 8, numeric=True, unique=False),
         "PRODUCTS.IDX": idx_index("PRODNO", 8, unique=False),
         "ORDERS.CDX": cdx_index(ORDERS_TAGS),
     }
@@ -649,7 +653,7 @@ def check(files):
     assert len(ndx) == 1024
     assert i32(ndx, 0) == 1 and i32(ndx, 4) == 2 and u16(ndx, 12) == 8
     assert u16(ndx, 14) == 31 and u16(ndx, 16) == 1 and i32(ndx, 18) == 16
-    assert ndx[23] == 0 and ndx[24:37] == b"CUSTNO+ORDNO\0"
+    assert ndx[23] == 0 and ndx[24:31] == b"CUSTNO\0"
 
     idx = files["PRODUCTS.IDX"]
     assert len(idx) == 1536
@@ -667,8 +671,8 @@ def check(files):
     assert u16(node, 0) == 3 and u16(node, 2) == 2
     record_bits, count_bits, entry_bytes = node[20], node[21], node[23]
     assert (record_bits, count_bits, node[22], entry_bytes) == (16, 4, 4, 3)
-    assert u16(node, 12) == 488 - 2 * 3 - len(b"CUSTORD") - len(b"ORDNO")
-    assert node[24:30] == bytes([0x00, 0x06, 0x30, 0x00, 0x0C, 0x50])
+    assert u16(node, 12) == 488 - 2 * 3 - len(b"ORDDATE") - len(b"NO")
+    assert node[24:30] == bytes([0x00, 0x06, 0x30, 0x00, 0x0C, 0x53])
     # decode the directory as a reader of the format would
     end = NODE
     previous = b""
@@ -688,23 +692,44 @@ def check(files):
         assert u16(cdx, record + 1024) == 3 and u16(cdx, record + 1026) == 0
         found.append((key, record, expression, cdx[record + 14]))
     assert found == [
-        (b"CUSTORD   ", 1536, b"CUSTNO+ORDNO", 0x60),
+        (b"ORDDATE   ", 1536, b"DTOS(ORDDATE)", 0x60),
         (b"ORDNO     ", 3072, b"ORDNO", 0x61),
     ], found
     assert node[30 : end] == b"\0" * (end - 30)
 
 
+INDEXED_TABLES = ["CUSTOMER.DBF", "ORDERS.DBF", "PRODUCTS.DBF"]
+
+
+def fill_indexes(out_dir, program):
+    """Writes every index's keys from its table with the program's rebuild, removes
+    the backups of the empty indexes and has the program find them all in step."""
+    if not os.access(program, os.X_OK):
+        sys.exit(f"{program} is not there: build it first (make), or name another")
+    for table in INDEXED_TABLES:
+        subprocess.run([program, "--reindex", "--apply", os.path.join(out_dir, table)],
+                       check=True, stdout=subprocess.DEVNULL)
+    for name in os.listdir(out_dir):
+        if name.endswith(".BAK"):
+            os.remove(os.path.join(out_dir, name))
+    report = subprocess.run([program, out_dir], stdout=subprocess.PIPE, text=True).stdout
+    stale = [line for line in report.splitlines() if " index-" in line]
+    assert not stale, stale
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     out_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "examples")
+    program = sys.argv[2] if len(sys.argv) > 2 else os.path.join(here, "..", "build", "tabulon-check")
     files = build()
     check(files)
     os.makedirs(out_dir, exist_ok=True)
     for name, data in files.items():
         with open(os.path.join(out_dir, name), "wb") as f:
             f.write(data)
+    fill_indexes(out_dir, program)
     for name in sorted(files):
-        print(f"{len(files[name]):6d}  {name}")
+        print(f"{os.path.getsize(os.path.join(out_dir, name)):6d}  {name}")
 
 
 if __name__ == "__main__":

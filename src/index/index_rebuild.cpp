@@ -382,15 +382,15 @@ int64_t BuildTree(TreePlan& plan, uint32_t largestRecord, PageWriter& writer) {
 
 // A compact header (IDX or a CDX tag, 1,024 bytes; plain IDX 512) with its new root. A
 // free list is dropped: the new file has no free nodes.
-std::string CompactHeader(const KeyLayout& layout, int64_t root, int64_t fileEnd, bool idxFile) {
+std::string CompactHeader(const KeyLayout& layout, int64_t root, int64_t fileEnd) {
   const size_t size = layout.tree == TreeLayout::PlainIdx ? 512 : 1024;
   std::string header(layout.header.begin(), layout.header.end());
   header.resize(size, '\0');
   PutLe32(header, 0, static_cast<uint32_t>(root));
   const uint32_t free = GetLe32(header, 4);
   if (free != 0 && free != NoNode) PutLe32(header, 4, NoNode);
-  // bytes 8-11: where the file ends, in an IDX file that keeps it
-  if (idxFile && GetLe32(header, 8) != 0) PutLe32(header, 8, static_cast<uint32_t>(fileEnd));
+  // bytes 8-11: where the file ends, in a header that keeps it
+  if (GetLe32(header, 8) != 0) PutLe32(header, 8, static_cast<uint32_t>(fileEnd));
   return header;
 }
 
@@ -535,7 +535,7 @@ RebuildResult RebuildIndex(const platform::Files& files, const std::string& inde
     if (root < 0)
       return fail(plans[0].sorter.error().empty() ? "the new file could not be written"
                                                   : plans[0].sorter.error());
-    written = writer.Write(0, CompactHeader(plans[0].layout, root, writer.end(), true));
+    written = writer.Write(0, CompactHeader(plans[0].layout, root, writer.end()));
     pages = writer.pages();
   } else {
     // Each tag's header and tree, in the order of the old file's tag headers (the order
@@ -549,6 +549,8 @@ RebuildResult RebuildIndex(const platform::Files& files, const std::string& inde
     directory.trailByte = ' ';
     directory.header.assign(directoryHeader.begin(), directoryHeader.end());
     std::vector<std::pair<std::string, uint32_t>> tagHeaders;
+    // the tags' headers and roots, the headers written last, when the file's end is known
+    std::vector<int64_t> headers, roots;
     std::stable_sort(plans.begin(), plans.end(), [](const TreePlan& a, const TreePlan& b) {
       return a.layout.headerOffset < b.layout.headerOffset;
     });
@@ -558,19 +560,21 @@ RebuildResult RebuildIndex(const platform::Files& files, const std::string& inde
       if (root < 0)
         return fail(plan.sorter.error().empty() ? "the new file could not be written"
                                                 : plan.sorter.error());
-      if (!writer.Write(at, CompactHeader(plan.layout, root, 0, false)))
-        return fail("the new file could not be written");
+      headers.push_back(at);
+      roots.push_back(root);
       std::string name = plan.layout.tagName.substr(
           0, std::min(plan.layout.tagName.size(), static_cast<size_t>(directory.keyLength)));
       name.resize(static_cast<size_t>(directory.keyLength), ' ');
       tagHeaders.emplace_back(name, static_cast<uint32_t>(at));
     }
-    std::sort(tagHeaders.begin(), tagHeaders.end());
+    std::sort(tagHeaders.begin(), tagHeaders.end());  // the directory is in name order
     LeafTreeBuilder builder(directory, static_cast<uint32_t>(writer.end()), writer);
     for (const auto& [name, at] : tagHeaders) written = written && builder.Add(name, at);
     const int64_t root = written ? builder.Finish() : -1;
     if (root < 0) return fail("the new file could not be written");
-    written = writer.Write(0, CompactHeader(directory, root, 0, false));
+    written = writer.Write(0, CompactHeader(directory, root, writer.end()));
+    for (size_t t = 0; t < plans.size() && written; ++t)
+      written = writer.Write(headers[t], CompactHeader(plans[t].layout, roots[t], writer.end()));
     pages = writer.pages();
   }
   if (!written) return fail("the new file could not be written");

@@ -799,13 +799,8 @@ TEST(CheckProgram, SampleTablesListTheirDamage) {
   EXPECT_NE(run.out.find("examples/SHORTED.DBF: error count-exceeds-file: header says 12 "
                          "records, the file holds 10 and 0 bytes of an 11th\n"),
             std::string::npos);
-  // the sample indexes hold their headers and no keys: each is out of step with its table
-  EXPECT_NE(run.out.find("examples/PRODUCTS.DBF: warning index-stale: index PRODUCTS.IDX: out "
-                         "of step with the table: 8 records have no key"),
-            std::string::npos);
-  EXPECT_NE(run.out.find("examples/ORDERS.DBF: info index-not-checked: index ORDERS.NDX: not "
-                         "checked: \"+\" of parts that are not all character values\n"),
-            std::string::npos);
+  // the sample indexes hold their tables' keys: none is out of step
+  EXPECT_EQ(run.out.find(" index-"), std::string::npos) << run.out;
   // its memo file is beside it: no memo finding
   EXPECT_EQ(run.out.find("examples/CUSTOMER.DBF: error"), std::string::npos);
 }

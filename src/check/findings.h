@@ -35,6 +35,9 @@ inline constexpr FindingCode FindingCodes[] = {
     {"descriptors-cut", Level::Error, Level::Error, "the file ends inside the field descriptors"},
     {"terminator-missing", Level::Error, Level::Error,
      "no 0x0D starts a descriptor slot before the records"},
+    {"records-shifted", Level::Error, Level::Error,
+     "the records start at another offset than the header length: their deletion flags line "
+     "up there"},
     {"header-length-mismatch", Level::Error, Level::Warning,
      "the header length disagrees with the descriptors and their terminator; a warning where "
      "bytes lie between"},
@@ -57,6 +60,8 @@ inline constexpr FindingCode FindingCodes[] = {
      "keys, or reached twice"},
     {"index-order", Level::Error, Level::Error, "index keys out of the index's order"},
 
+    {"terminator-0a", Level::Warning, Level::Warning,
+     "0x0A where the header length puts the descriptor terminator 0x0D"},
     {"bytes-after-data", Level::Warning, Level::Warning,
      "bytes after the last record, beyond one 0x1A"},
     {"garbage-tail", Level::Warning, Level::Warning,

@@ -25,6 +25,8 @@ constexpr int64_t MaxWorkers = 16;
 constexpr int64_t BlocksPerWorker = 16;
 // The largest header an unsigned 16-bit header length can give, and one slot after it.
 constexpr int64_t LargestHead = 65535 + dbf::DescriptorSize;
+// Some writers end the descriptors with this byte instead of the terminator 0x0D.
+constexpr uint8_t LineFeed = 0x0A;
 
 enum class Pass { Value, Memo };
 
@@ -59,6 +61,8 @@ class TableChecker {
   void CheckVersion();
   void CheckHeaderLength();
   void CheckRecordLength();
+  // False when the records start elsewhere than the header length says (reported).
+  bool CheckRecordStart();
   void CheckFileSize();
   void PrepareFieldChecks();
   void RecordPass(int64_t records);
@@ -193,6 +197,20 @@ void TableChecker::CheckHeaderLength() {
   const size_t span = std::min(start_.size(), static_cast<size_t>(headerLength) + 1);
   const std::optional<int64_t> terminator = dbf::TerminatorOffset(std::span(start_.data(), span));
   if (!terminator) {
+    // Some writers end the descriptors with a line feed: where the header length puts the
+    // terminator, its slot holds 0x0A, and the table reads as the header says.
+    const int64_t slot =
+        headerLength - 1 - (dbf::HasBacklink(table_.header.version()) ? dbf::BacklinkSize : 0);
+    if (slot >= dbf::HeaderSize && (slot - dbf::HeaderSize) % dbf::DescriptorSize == 0 &&
+        slot < static_cast<int64_t>(start_.size()) &&
+        start_[static_cast<size_t>(slot)] == LineFeed) {
+      Add(Code("terminator-0a"),
+          "0x0A instead of the descriptor terminator 0x0D at offset " + Number(slot) + ", after " +
+              Plural((slot - dbf::HeaderSize) / dbf::DescriptorSize, "descriptor", "descriptors") +
+              ", where the header length " + Number(headerLength) + " puts it",
+          {}, {slot});
+      return;
+    }
     layoutTrusted_ = false;
     Add(Code("terminator-missing"),
         "no descriptor terminator (0x0D) starts a descriptor slot from offset 32 to the header "
@@ -522,11 +540,29 @@ void TableChecker::OfferCountFix() {
   report_.countFix = fix;
 }
 
+bool TableChecker::CheckRecordStart() {
+  if (!layoutTrusted_) return true;
+  const std::optional<int64_t> start =
+      dbf::ShiftedRecordStart(table_.handle, table_, report_.fileSize);
+  if (!start) return true;
+  const int64_t headerLength = table_.header.headerLength();
+  const int64_t shift = *start - headerLength;
+  Add(Code("records-shifted"),
+      "the records start at offset " + Number(*start) + ", " +
+          Plural(shift < 0 ? -shift : shift, "byte", "bytes") + (shift < 0 ? " before" : " after") +
+          " the header length " + Number(headerLength) +
+          ": the deletion flags line up there and not at the header length",
+      {}, {dbf::HeaderLengthOffset, *start});
+  return false;
+}
+
 TableReport TableChecker::Run() {
   if (!ReadHead()) return std::move(report_);
   CheckVersion();
   CheckHeaderLength();
   CheckRecordLength();
+  // Values, flags and sizes read from records that start elsewhere would only repeat it.
+  if (!CheckRecordStart()) return std::move(report_);
   CheckFileSize();
   PrepareFieldChecks();
   const int64_t records = std::min<int64_t>(table_.header.recordCount(), area_.records);

@@ -383,6 +383,83 @@ int64_t RecordsHeld(platform::File& file, const TableHeader& header, int64_t fil
   return count;
 }
 
+namespace {
+
+// Records whose flags are read to tell where they start: at most 1 MiB of them, and 8
+// even of the longest records.
+int64_t ShiftSample(int64_t count, int64_t recordLength) {
+  constexpr int64_t SampleBytes = int64_t{1} << 20;
+  return std::min({count, ShiftSampleRecords, std::max<int64_t>(8, SampleBytes / recordLength)});
+}
+
+}  // namespace
+
+std::optional<int64_t> ShiftedRecordStart(platform::File& file, const Table& table,
+                                          int64_t fileSize) {
+  const int64_t headerLength = table.header.headerLength();
+  const int64_t recordLength = table.header.recordLength();
+  const int64_t count = table.header.recordCount();
+  if (recordLength < 2 || count <= 0 || fileSize <= headerLength) return std::nullopt;
+  // Records never start over the descriptors, their terminator or the bytes kept after it.
+  const int64_t descriptorsEnd =
+      IsLevel7(table.header) ? headerLength
+                             : HeaderSize + int64_t{table.fieldCount()} * DescriptorSize + 1 +
+                                   (HasBacklink(table.header.version()) ? BacklinkSize : 0);
+  const int64_t from =
+      std::max(std::min(descriptorsEnd, headerLength), headerLength - recordLength + 1);
+  const int64_t sample = ShiftSample(count, recordLength);
+  const int64_t to = std::min(fileSize, headerLength + recordLength - 1 + sample * recordLength);
+  std::vector<uint8_t> bytes(static_cast<size_t>(to - from));
+  if (file.ReadAt(from, bytes.data(), to - from) != to - from) return std::nullopt;
+
+  // How many whole records of the sample starting at start have a blank or "*" for a
+  // flag, and whether any has another byte.
+  struct Flags {
+    int64_t sound = 0;
+    bool otherByte = false;
+  };
+  const auto flagsAt = [&](int64_t start) {
+    Flags flags;
+    for (int64_t k = 0; k < sample; ++k) {
+      const int64_t at = start + k * recordLength;
+      if (at + recordLength > fileSize || at >= to) break;
+      const uint8_t flag = bytes[static_cast<size_t>(at - from)];
+      if (flag == ' ' || flag == '*')
+        ++flags.sound;
+      else
+        flags.otherByte = true;
+    }
+    return flags;
+  };
+  const auto linesUp = [&](int64_t start, int64_t least) {
+    if (start == headerLength || start < from || start >= headerLength + recordLength) return false;
+    const Flags flags = flagsAt(start);
+    return !flags.otherByte && flags.sound >= least;
+  };
+  if (!flagsAt(headerLength).otherByte) return std::nullopt;
+
+  // The start at which the counted records end the file, before one 0x1A or without it.
+  uint8_t last = 0;
+  const bool lastIsMarker = file.ReadAt(fileSize - 1, &last, 1) == 1 && last == EndOfFileMarker;
+  const int64_t fitting = fileSize - count * recordLength;
+  // Where the header length itself ends the file so, the flags are damage, not a shift.
+  if ((lastIsMarker ? fitting - 1 : fitting) == headerLength) return std::nullopt;
+  if (lastIsMarker && linesUp(fitting - 1, 1)) return fitting - 1;
+  if (linesUp(fitting, 1)) return fitting;
+
+  std::optional<int64_t> found;
+  for (int64_t start = from; start < headerLength + recordLength; ++start) {
+    if (!linesUp(start, 8)) continue;
+    if (found) return std::nullopt;  // flags line up at more than one offset: none is sure
+    found = start;
+  }
+  return found;
+}
+
+std::string RecordsStartMessage(int64_t fileOffset) {
+  return "Records Start At Byte " + std::to_string(fileOffset);
+}
+
 std::vector<std::string> CheckFileSize(platform::File& file, const Table& table,
                                        const std::string& displayName) {
   const std::string badSize = displayName + " Bad File Size";

@@ -109,6 +109,21 @@ std::optional<GarbageTail> FindGarbageTail(platform::File& file, int64_t headerL
 // that, a garbage tail or other bytes, is no records. -1 when the file cannot be read.
 int64_t RecordsHeld(platform::File& file, const TableHeader& header, int64_t fileSize);
 
+// Where the records really start when they do not start at the header length: the
+// deletion flags of the first records (at most ShiftSampleRecords) at the header length
+// are not all blanks and "*", and at another offset less than a record length away they
+// are, where that offset also puts the header's count of records (and one 0x1A) exactly
+// at the end of the file; failing that, the one such offset at which the flags of at
+// least 8 records line up. Where the header length itself makes the count end the file,
+// bad flags are damage, not a shift. Never before the end of the descriptors and their
+// terminator (and the 263 bytes after it that Visual FoxPro keeps). Nothing when the
+// records start at the header length, no offset fits, or the bytes cannot be read.
+inline constexpr int64_t ShiftSampleRecords = 256;
+std::optional<int64_t> ShiftedRecordStart(platform::File& file, const Table& table,
+                                          int64_t fileSize);
+// "Records Start At Byte n", n the file offset.
+std::string RecordsStartMessage(int64_t fileOffset);
+
 // The file size check: the messages it shows, in order (none when the size agrees).
 // A file shorter than its header area, a length that cannot be had and a record length
 // of 0 give " Bad File Size"; the count of records found is never below 0.

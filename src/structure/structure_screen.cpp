@@ -136,6 +136,7 @@ StructureScreen::Loaded StructureScreen::Load() {
   const std::vector<std::string> sizeMessages = dbf::CheckFileSize(*file, table, c_.tableName);
   lengthAtLoad_ = file->Length();
   longNames_ = dbf::ContainerFieldNames(files_, *file, table);
+  const std::optional<int64_t> recordsStart = dbf::ShiftedRecordStart(*file, table, lengthAtLoad_);
   file->Close();
   // the writes into the table from here on tell which of its indexes they put out of step
   if (index::StaleIndexes* stale = c_.shared.staleIndexes) {
@@ -161,6 +162,8 @@ StructureScreen::Loaded StructureScreen::Load() {
   const int sum = dbf::ComputeLayout(table);
   if (!dbf::CheckRecordLength(table, sum))
     ui::MessageBox(ui, dbf::RecordLengthWrongMessage(table, sum), 2);
+  else if (recordsStart)
+    ui::MessageBox(ui, dbf::RecordsStartMessage(*recordsStart), 2);
   // a file whose size disagrees with its header is reported and still opens
   for (const std::string& message : sizeMessages) ui::MessageBox(ui, message, 2);
 

@@ -314,6 +314,43 @@ std::vector<DamageCase> DamageCases() {
     two.replace(8, 4, "NAME");
     cases.push_back({"dBASE II", two, {}, {"unsupported-version"}, 1, "dBASE II"});
   }
+  cases.push_back({"line feed for the descriptor terminator",
+                   WithByte(sound, firstRecord - 1, '\n'),
+                   {},
+                   {"terminator-0a"},
+                   1,
+                   "0x0A instead of the descriptor terminator 0x0D at offset 160, after 4 "
+                   "descriptors"});
+  {
+    // one byte after the terminator: every record starts a byte late, the marker ends them
+    std::string late = sound;
+    late.insert(firstRecord, 1, '\0');
+    cases.push_back({"records a byte late",
+                     late,
+                     {},
+                     {"records-shifted"},
+                     1,
+                     "the records start at offset 162, 1 byte after the header length 161"});
+    // a header length one byte past the records' start
+    cases.push_back({"records a byte early",
+                     WithLe16(sound, 8, static_cast<uint16_t>(headerLength + 1)),
+                     {},
+                     {"header-length-mismatch", "records-shifted"},
+                     1,
+                     "the records start at offset 161, 1 byte before the header length 162"});
+    // blanks line up at every offset: one bad flag is just that
+    TableBuilder blanks;
+    blanks.AddField("NOTE", 'C', 9);
+    for (int i = 0; i < 10; ++i) blanks.AddRecord({""});
+    std::string table = blanks.EndMarker().Bytes();
+    table[static_cast<size_t>(blanks.headerLength() + 2 * blanks.recordLength())] = 'X';
+    cases.push_back({"one bad flag among blank records",
+                     table,
+                     {},
+                     {"bad-deletion-flag"},
+                     1,
+                     "1 record has a deletion flag neither blank nor \"*\": 3"});
+  }
   cases.push_back({"unknown version byte",
                    WithByte(sound, 0, 'A'),
                    {},

@@ -365,6 +365,12 @@ TEST(StructureScreen, FileSizeThatDisagreesWithTheHeaderIsReportedAndTheTableOpe
       {"a count of 2^32 - 1",
        Orders().RecordCount(4294967295).Bytes(),
        {"ORDERS.DBF Header= 4294967295, Actual= 2"}},
+      // a byte after the terminator puts every record a byte late
+      {"records that start a byte after the header length",
+       orders.substr(0, static_cast<size_t>(Orders().headerLength())) + '\0' +
+           orders.substr(static_cast<size_t>(Orders().headerLength())),
+       {"Records Start At Byte " + std::to_string(Orders().headerLength() + 1),
+        "ORDERS.DBF Bad File Size"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

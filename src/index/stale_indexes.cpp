@@ -183,11 +183,12 @@ std::vector<std::string> StaleIndexes::TakeNewlyStale() {
   return news;
 }
 
-void StaleIndexes::SetInStep(const std::string& indexPath, bool inStep) {
+void StaleIndexes::SetInStep(const dbf::Table& table, const std::string& indexPath, bool inStep) {
   if (inStep) {
     stale_.erase(indexPath);
     news_.erase(std::remove(news_.begin(), news_.end(), indexPath), news_.end());
   } else {
+    EntryFor(table);
     stale_.insert(indexPath);
   }
 }

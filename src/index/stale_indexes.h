@@ -35,9 +35,10 @@ class StaleIndexes final : public dbf::WriteWatch {
   // The paths of the index files that went out of step since the last call, in the order
   // they did; each index once, until it is in step again.
   std::vector<std::string> TakeNewlyStale();
-  // What a rebuild or a comparison found: in step, or out of step (without news: the
-  // user has just been shown it).
-  void SetInStep(const std::string& indexPath, bool inStep);
+  // What a rebuild or a comparison found of an index of the table: in step, or out of
+  // step (without news: the user has just been shown it; the table's indexes are learnt,
+  // so that its browser shows the mark).
+  void SetInStep(const dbf::Table& table, const std::string& indexPath, bool inStep);
 
  private:
   struct ByteRange {

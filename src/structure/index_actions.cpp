@@ -96,7 +96,7 @@ std::vector<std::string> ComparisonLines(const IndexTable& target, const std::st
     damaged.fileOffset = layouts.fileOffset;
     damaged.reason = layouts.reason.empty() ? "its header cannot be read" : layouts.reason;
     if (damaged.verdict == index::IndexComparison::Verdict::Corrupt && target.stale != nullptr)
-      target.stale->SetInStep(indexPath, false);
+      target.stale->SetInStep(target.table, indexPath, false);
     return {index::ComparisonLine(damaged)};
   }
   OpenForReading reading(target);
@@ -128,7 +128,7 @@ std::vector<std::string> ComparisonLines(const IndexTable& target, const std::st
   }
   // the mark follows what is known: any key out of step sets it, all keys in step clear it
   if (target.stale != nullptr && (outOfStep > 0 || (inStep > 0 && unknown == 0)))
-    target.stale->SetInStep(indexPath, outOfStep == 0);
+    target.stale->SetInStep(target.table, indexPath, outOfStep == 0);
   return lines;
 }
 
@@ -148,7 +148,7 @@ void ReindexFromTable(const IndexTable& target, const std::string& indexPath) {
   }
   switch (result.outcome) {
     case index::RebuildResult::Outcome::Written:
-      if (target.stale != nullptr) target.stale->SetInStep(indexPath, true);
+      if (target.stale != nullptr) target.stale->SetInStep(target.table, indexPath, true);
       ui::MessageBox(
           ui, name + " Reindexed - Old Index Kept As " + platform::FileNamePart(result.backupPath),
           2);

@@ -155,6 +155,38 @@ void EscDuringProgress(Customers& s, const std::string& progress) {
   };
 }
 
+TEST(IndexLines, WhatTheViewerFindsSetsOrClearsTheBrowsersMark) {
+  struct Case {
+    const char* what;
+    std::function<void(Customers&)> change;
+    std::vector<int> keys;  // before the viewer
+    bool marked;
+  };
+  const std::vector<Case> cases = {
+      {"a key changed behind the index's back",
+       [](Customers& c) { SetCustomerNumber(c.table, 4, "99999999"); },
+       {},
+       true},
+      // Ctrl-Z writes the key back: in step again, as only the comparison can tell
+      {"a key edited and the edit undone",
+       [](Customers&) {},
+       {KeyHome, KeyEnter, '9', KeyEnter, KeyCtrlZ, KeyEsc},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Customers s;
+    c.change(s);
+    std::vector<int> keys = c.keys;
+    // the viewer on the index line, closed, then the browser
+    for (int key : {KeyEnd, KeyEnter, KeyEsc, KeyHome, KeyEnter}) keys.push_back(key);
+    s.Write();
+    ASSERT_FALSE(s.Run(s.dir / "CUST.DBF", keys));
+    EXPECT_EQ(s.Text(25).find(" Index Stale") != std::string::npos, c.marked) << s.Text(25);
+    EXPECT_EQ(s.dir.Read("CUST.NTX"), s.ntx);
+  }
+}
+
 TEST(IndexLines, EscStopsTheComparison) {
   Customers s;
   EscDuringProgress(s, "Checking CUST.NTX: ");
@@ -190,6 +222,10 @@ TEST(IndexLines, AReindexThatCannotBeDoneWritesNothing) {
        [](Customers& c) { c.ntx.replace(22, 16, std::string("SOUNDEX(CUSTNO)\0", 16)); },
        {KeyAltR},
        "Not Reindexed: the function SOUNDEX() is not read here"},
+      {"a FOR condition",
+       [](Customers& c) { c.ntx.replace(282, 11, std::string("NAME > 'A'\0", 11)); },
+       {KeyAltR},
+       "Not Reindexed: it has a FOR condition (NAME > 'A')"},
       {"Esc part way",
        [](Customers& c) { EscDuringProgress(c, "Reindex CUST.NTX: "); },
        {KeyAltR},

@@ -114,7 +114,7 @@ class ScanPool {
   }
 
   const SearchAllContext& c_;
-  const std::string text_;  // as typed: the program's own text, CP437
+  const std::string text_;  // as typed, UTF-8: each table holds it in its own code page
   std::mutex mutex_;
   std::condition_variable progress_;  // a worker added to a table
   std::condition_variable room_;      // a table was shown, or the search stops

@@ -203,6 +203,11 @@ PassResult RecordPass::Loop(int64_t first, int64_t last, int step, const RunVisi
         if (result_.end == PassEnd::Failed || static_cast<int64_t>(visited.handled) < n)
           stop = true;
       }
+    } else if (writer_ && writer_->Compare() == dbf::EndChange::Changed) {
+      // cut by another program since the pass began: stopped, not read record by record
+      // past the end
+      Refused(dbf::ChangeCheck::Changed, low);
+      stop = true;
     } else {
       for (int64_t i = 0; i < count && !stop; ++i) {
         const int64_t n = step > 0 ? low + i : low + count - 1 - i;

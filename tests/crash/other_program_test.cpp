@@ -276,5 +276,26 @@ TEST(OtherPrograms, ALockAnotherProgramHoldsRefusesTheFunction) {
   }
 }
 
+// A cut while a Delete pass writes the flags of a block: the pass stops at the next
+// block with one message, instead of a read error for every record past the new end, and
+// the header counts the whole records the file holds.
+TEST(OtherPrograms, ACutInTheMiddleOfAPassStopsItAtTheNextBlock) {
+  BrowserRun r(Ids(100'000));
+  const std::string path = r.Path();
+  int writes = 0;
+  r.files.SetFaultHook([&](platform::FileCall call, const std::string& at) {
+    if (call == platform::FileCall::Write && at == path && ++writes == 50'000) {
+      EXPECT_EQ(Other({"cut", path, "1000"}).status, 0);
+    }
+    return 0;
+  });
+  EXPECT_FALSE(r.Run({KeyAltC, 'D', KeyEsc, 'Y'}));
+  r.files.SetFaultHook({});
+  EXPECT_EQ(r.Messages(), std::vector<std::string>{dbf::TableChangedText});
+  const std::string after = r.FileBytes();
+  EXPECT_EQ(CountOf(after), static_cast<int64_t>((after.size() - HeaderLengthOf(after)) / 11));
+  EXPECT_LE(after.size(), size_t{1} << 21) << "no flag written past the block being written";
+}
+
 }  // namespace
 }  // namespace tabulon::testing

@@ -87,8 +87,17 @@ UndoJournal::Outcome UndoJournal::UndoLast(const platform::Files& files, Table* 
       return {Result::ChangedSince, "Changed Since, Not Undone", step.path()};
     start = end;
   }
-  // again as late as it can be: the table may have been replaced while it was read
+  // again as late as it can be: the table may have been replaced or cut while it was
+  // read, and no byte is written past the end it has now
   if (std::optional<Outcome> refused = refusal()) return *refused;
+  const int64_t length = file->Length();
+  if (length < 0) return {Result::Failed, "Cannot Undo On: " + step.path(), step.path()};
+  start = 0;
+  for (size_t i = 0; i < step.offsets_.size(); ++i) {
+    if (step.offsets_[i] + (step.ends_[i] - start) > length)
+      return {Result::ChangedSince, "Changed Since, Not Undone", step.path()};
+    start = step.ends_[i];
+  }
   CheckedWriter writer(*target);
   start = 0;
   for (size_t i = 0; i < step.offsets_.size(); ++i) {

@@ -330,6 +330,32 @@ TEST(SafeEditing, UndoWritesNothingIntoAReplacedTable) {
   EXPECT_EQ(journal.UndoLast(files, nullptr).text, "Not The Open Table: " + dir / "T.DBF");
 }
 
+// Another program cuts the record off after the undo has compared it: nothing is written
+// past the end the file has now.
+TEST(SafeEditing, UndoWritesNothingPastACut) {
+  const TableBuilder b = NameAndAge();
+  BrowserRun r(b);
+  const std::string path = r.Path();
+  const auto cutAt = static_cast<uintmax_t>(b.headerLength() + 2 * b.recordLength());
+  int stage = 0;  // 1: Ctrl-Z is next; 2: the undo has read the record
+  r.console.betweenKeys = [&](int wait) {
+    if (wait == 5) stage = 1;
+  };
+  r.files.SetFaultHook([&](platform::FileCall call, const std::string& at) {
+    if (at != path) return 0;
+    if (stage == 1 && call == platform::FileCall::Read) stage = 2;
+    if (stage == 2 && call == platform::FileCall::Identity) {
+      stage = 3;
+      std::filesystem::resize_file(path, cutAt);
+    }
+    return 0;
+  });
+  ASSERT_FALSE(r.Run({KeyPgDn, KeyPgDn, 'A', KeyEnter, KeyCtrlZ}));
+  EXPECT_EQ(stage, 3);
+  EXPECT_EQ(r.FileBytes(), b.Bytes().substr(0, cutAt));
+  EXPECT_EQ(r.Text(25).substr(0, 26), "Changed Since, Not Undone ");
+}
+
 TEST(SafeEditing, UndoJournalStaysWithinItsBudgetAndStopsAtABarrier) {
   dbf::UndoJournal journal;
   platform::Files files;

@@ -206,6 +206,21 @@ TEST(IndexLines, AltRRebuildsTheIndexAndKeepsTheOldOneAsItsBackup) {
   EXPECT_EQ(s.dir.Read("CUST.DBF"), s.table);
 }
 
+// The real compound indexes rebuilt: every tag in step with its table afterwards.
+TEST(IndexLines, AltRRebuildsARealCompoundIndex) {
+  TABULON_SKIP_WITHOUT_REAL_WORLD();
+  Scenario s;
+  CopyFoxproDatabase(s.dir);
+  const std::string cdx = s.dir.Read("calls.CDX");
+  ASSERT_FALSE(s.Run(s.dir / "calls.dbf", {KeyEnd, KeyAltR, KeyEnter}));
+  EXPECT_TRUE(s.Shown("calls.CDX Reindexed - Old Index Kept As calls.CDX.BAK"))
+      << ::testing::PrintToString(s.Messages());
+  EXPECT_EQ(s.dir.Read("calls.CDX.BAK"), cdx);
+  for (const char* line : {"║CALL_ID: Keys: 16, In Step With The Table",
+                           "║CONTACT_ID: Keys: 16, In Step With The Table"})
+    EXPECT_TRUE(s.ScreenShows(line)) << line;
+}
+
 TEST(IndexLines, AReindexThatCannotBeDoneWritesNothing) {
   struct Case {
     const char* what;

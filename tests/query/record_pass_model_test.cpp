@@ -76,10 +76,10 @@ Draw MakeDraw(std::mt19937& random, bool cut) {
   std::vector<std::pair<size_t, size_t>> numberFields;  // offset, width
   size_t offset = 1;
   for (int f = 0; f < fields; ++f) {
-    const char type = Pick(random, 0, 1) ? 'C' : 'N';
+    const char type = "CCNF"[Pick(random, 0, 3)];
     const int width = Pick(random, 1, 9);
     d.builder.AddField("F" + std::to_string(f), type, width);
-    if (type == 'N') numberFields.emplace_back(offset, static_cast<size_t>(width));
+    if (type != 'C') numberFields.emplace_back(offset, static_cast<size_t>(width));
     offset += static_cast<size_t>(width);
   }
   const int records = Pick(random, 0, 120);

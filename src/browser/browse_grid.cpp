@@ -19,13 +19,14 @@ namespace {
 // gridColumn is 16-bit: the list view's grid line must stay within its range.
 constexpr int64_t LongestGridLine = 0xFFFF;
 
-int NameLength(const dbf::FieldDescriptor& field) {
-  return static_cast<int>(dbf::FieldName(field).size());
+// Field f's name in a column heading: a level-7 table's whole name, up to 32 bytes.
+int NameLength(const dbf::Table& table, int f) {
+  return static_cast<int>(dbf::FieldName(table, f).size());
 }
 
 // The first w characters of the name followed by w horizontal lines.
-std::string NameEdge(const dbf::FieldDescriptor& field, int w) {
-  std::string edge = dbf::FieldName(field);
+std::string NameEdge(const dbf::Table& table, int f, int w) {
+  std::string edge = dbf::FieldName(table, f);
   edge.resize(static_cast<size_t>(w), GridHorizontal);
   return edge;
 }
@@ -36,7 +37,7 @@ int64_t ListLineLength(const dbf::Table& table, int limit) {
     const dbf::FieldDescriptor& field = table.field(f);
     int width = field.displayWidth();
     if (limit > 0) width = std::min(width, limit);
-    length += std::max(NameLength(field), width) + 1;
+    length += std::max(NameLength(table, f), width) + 1;
   }
   return length;
 }
@@ -75,9 +76,9 @@ void BuildListLayout(BrowserState& state, dbf::Table& table) {
   for (int f = 1; f <= table.fieldCount(); ++f) {
     dbf::FieldDescriptor& field = table.field(f);
     field.SetGridColumn(static_cast<uint16_t>(line.size() + 1));
-    state.gridNames.push_back({1, field.gridColumn(), NameLength(field)});
-    const int w = std::max(NameLength(field), ListWidth(state, field));
-    line += NameEdge(field, w);
+    state.gridNames.push_back({1, field.gridColumn(), NameLength(table, f)});
+    const int w = std::max(NameLength(table, f), ListWidth(state, field));
+    line += NameEdge(table, f, w);
     line += GridTopJoint;
   }
   if (line.size() > 1) line.back() = GridTopRight;
@@ -87,9 +88,10 @@ void BuildListLayout(BrowserState& state, dbf::Table& table) {
 }
 
 // The width of field f in the form, after lowering its displayWidth to the widest cell.
-int FormWidth(dbf::FieldDescriptor& field) {
+int FormWidth(dbf::Table& table, int f) {
+  dbf::FieldDescriptor& field = table.field(f);
   if (field.displayWidth() > WidestFormCell) field.SetDisplayWidth(WidestFormCell);
-  return std::max(NameLength(field), static_cast<int>(field.displayWidth()));
+  return std::max(NameLength(table, f), static_cast<int>(field.displayWidth()));
 }
 
 // The form is built of bands of two lines: a top edge with the names and a line of
@@ -104,18 +106,18 @@ void BuildFormLayout(BrowserState& state, dbf::Table& table) {
     std::string edge(1, GridLeftJoint);
     std::string values(1, GridVertical);
     const int valueLine = static_cast<int>(lines.size()) + 2;
-    int w = FormWidth(table.field(f));
+    int w = FormWidth(table, f);
     while (f <= n && static_cast<int>(edge.size()) + w < ScreenColumns) {
       dbf::FieldDescriptor& field = table.field(f);
       field.SetGridColumn(static_cast<uint16_t>(edge.size() + 1));
       field.SetGridLine(static_cast<uint16_t>(valueLine));
-      state.gridNames.push_back({valueLine - 1, field.gridColumn(), NameLength(field)});
-      edge += NameEdge(field, w);
+      state.gridNames.push_back({valueLine - 1, field.gridColumn(), NameLength(table, f)});
+      edge += NameEdge(table, f, w);
       edge += GridTopJoint;
       values.append(static_cast<size_t>(w), ' ');
       values += GridVertical;
       ++f;
-      if (f <= n) w = FormWidth(table.field(f));
+      if (f <= n) w = FormWidth(table, f);
     }
     // Close the band: the line runs to the right edge, the last separator dropped.
     edge.pop_back();
@@ -537,8 +539,8 @@ void ListStatusLine(const BrowserContext& context) {
       StatusRow,
       std::to_string(state.topRecord + state.cursorRow - FirstRecordRow) + "/" +
           std::to_string(context.table.header.recordCount()) + " " + context.table.path +
-          AccessWord(context.table) + StaleWord(context) + dbf::CodePageSuffix(context.table.codePage) +
-          " Search: " + context.shared.searchText,
+          AccessWord(context.table) + StaleWord(context) +
+          dbf::CodePageSuffix(context.table.codePage) + " Search: " + context.shared.searchText,
       platform::CodePage::Utf8);
 }
 
@@ -548,7 +550,8 @@ void FieldStatusLine(const BrowserContext& context, int64_t recordNumber,
       StatusRow,
       std::to_string(recordNumber) + "/" + std::to_string(context.table.header.recordCount()) +
           " " + std::string(stateWord) + " " + context.table.path + AccessWord(context.table) +
-          StaleWord(context) + dbf::CodePageSuffix(context.table.codePage) + " Search: " + context.shared.searchText,
+          StaleWord(context) + dbf::CodePageSuffix(context.table.codePage) +
+          " Search: " + context.shared.searchText,
       platform::CodePage::Utf8);
 }
 

@@ -276,6 +276,22 @@ std::string DisplayName(const FieldDescriptor& field) {
   return name;
 }
 
+int NameColumnWidth(const Table& table) {
+  constexpr size_t ShortName = 11;
+  constexpr size_t LongestName = 32;
+  if (table.longNames.empty()) return static_cast<int>(ShortName);
+  size_t longest = 0;
+  for (int i = 1; i <= table.fieldCount(); ++i)
+    longest = std::max(longest, std::min(FieldName(table, i).size(), LongestName));
+  return static_cast<int>(std::max(ShortName, longest + 1));
+}
+
+std::string ListedName(const Table& table, int i, int width) {
+  std::string name = table.longNames.empty() ? DisplayName(table.field(i)) : FieldName(table, i);
+  name.resize(static_cast<size_t>(width), ' ');
+  return name;
+}
+
 int ComputeLayout(Table& table) {
   int sum = 0;
   for (int i = 1; i <= table.fieldCount(); ++i) {

@@ -66,6 +66,14 @@ std::string FieldName(const FieldDescriptor& field);
 // The name before the first NUL, padded with blanks or cut to 11 characters.
 std::string DisplayName(const FieldDescriptor& field);
 
+// The width of the name column where a table's fields are listed (the Structure screen,
+// the condition dialog): the 11 of the 32-byte descriptors; for a level-7 table the
+// longest whole name (up to 32) and one blank after it, where that is more.
+int NameColumnWidth(const Table& table);
+// Field i's name for that column: DisplayName's 11 characters, for a level-7 table the
+// whole name; padded with blanks to width.
+std::string ListedName(const Table& table, int i, int width);
+
 // Sets recordOffset, displayWidth and keyField of every field; returns the sum of lengths.
 int ComputeLayout(Table& table);
 // True when 1 + sum equals the header's record length.

@@ -17,7 +17,11 @@ namespace {
 // The prompt box frames its edit field with a column on each side; 78 columns keep the
 // field within columns 3-80 wherever the box has to move.
 constexpr int WidestValueField = 78;
-constexpr size_t ValueStart = NameColumns + 3;
+
+// Where the value starts: after the name columns, the two of the operator and a blank.
+size_t ValueStart(size_t nameColumns) {
+  return nameColumns + 3;
+}
 
 }  // namespace
 
@@ -32,21 +36,29 @@ std::optional<std::strong_ordering> CompareAsNumbers(std::string_view fieldText,
   return dbf::CompareNumbers(*number, typed.Text());
 }
 
+std::string ConditionTitleFor(size_t nameColumns) {
+  std::string title = "Field";
+  title.resize(nameColumns, ' ');
+  return title + "OP Value";
+}
+
 ConditionList ConditionList::For(const dbf::Table& table) {
   ConditionList list;
+  const int width = dbf::NameColumnWidth(table);
+  list.nameColumns = static_cast<size_t>(width);
   for (int i = 1; i <= table.fieldCount(); ++i)
-    list.lines.push_back(dbf::DisplayName(table.field(i)));
+    list.lines.push_back(dbf::ListedName(table, i, width));
   return list;
 }
 
 void ConditionList::Set(int field, std::string_view code, std::string_view value) {
   std::string& line = lines[static_cast<size_t>(field - 1)];
-  line.resize(NameColumns);
+  line.resize(nameColumns);
   line += std::string(code.substr(0, 2)) + ' ' + platform::Upper(value);
 }
 
 void ConditionList::Clear(int field) {
-  lines[static_cast<size_t>(field - 1)].resize(NameColumns);
+  lines[static_cast<size_t>(field - 1)].resize(nameColumns);
 }
 
 int ValueFieldWidth(const dbf::FieldDescriptor& field) {
@@ -61,7 +73,7 @@ ConditionList EnterConditions(ui::Ui& ui, const dbf::Table& table) {
     // a table of one field still shows its list: choosing at once would leave no way out
     // names and values are the table's bytes, shown in its code page
     const ui::PickOutcome picked =
-        ui::PickList(ui, list.lines, ConditionTitle, k,
+        ui::PickList(ui, list.lines, ConditionTitleFor(list.nameColumns), k,
                      {.showSingleItem = true,
                       .tableTextItems = static_cast<int>(list.lines.size()),
                       .tableTextColumns = ui::MaxPickCellWidth,
@@ -74,11 +86,11 @@ ConditionList EnterConditions(ui::Ui& ui, const dbf::Table& table) {
     if (!op.chosen()) continue;
     const std::string code = op.item.substr(0, 2);
     std::string& line = list.lines[static_cast<size_t>(k - 1)];
-    line.resize(NameColumns);
+    line.resize(list.nameColumns);
     line += code;
 
     const dbf::FieldDescriptor& field = table.field(k);
-    const std::string prompt = dbf::FieldName(field) + " " + op.item.substr(3);
+    const std::string prompt = dbf::FieldName(table, k) + " " + op.item.substr(3);
     const std::string blanks(static_cast<size_t>(ValueFieldWidth(field)), ' ');
     const ui::InputAnswer answer =
         ui::InputBox(ui, prompt, blanks, 12, 20, {.page = table.codePage});
@@ -300,8 +312,9 @@ ConditionTest::ConditionTest(const ConditionList& list, const dbf::Table& table)
   const int n = std::min(table.fieldCount(), static_cast<int>(list.lines.size()));
   for (int i = 1; i <= n; ++i) {
     const std::string& line = list.lines[static_cast<size_t>(i - 1)];
-    if (line.size() <= NameColumns) continue;
-    const std::optional<Op> op = OpOf(std::string_view(line).substr(NameColumns, 2));
+    const size_t nameColumns = list.nameColumns;
+    if (line.size() <= nameColumns) continue;
+    const std::optional<Op> op = OpOf(std::string_view(line).substr(nameColumns, 2));
     // a line whose code is none of the six is skipped
     if (!op) continue;
     ++set_;
@@ -314,7 +327,9 @@ ConditionTest::ConditionTest(const ConditionList& list, const dbf::Table& table)
         std::min<size_t>(field.recordOffset() > 0 ? field.recordOffset() - 1 : 0, recordLength_);
     c.width = std::min<size_t>(field.displayWidth(), recordLength_ - c.offset);
     const std::string value =
-        line.size() > ValueStart ? platform::Upper(std::string_view(line).substr(ValueStart)) : "";
+        line.size() > ValueStart(nameColumns)
+            ? platform::Upper(std::string_view(line).substr(ValueStart(nameColumns)))
+            : "";
     // the value was typed in the table's code page: its bytes are compared as they are
     c.value = value;
     for (const char b : c.value) {

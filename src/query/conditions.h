@@ -19,18 +19,22 @@ namespace tabulon::query {
 // fourth character on its description.
 inline constexpr const char* OperatorItems =
     "$  Contains,!$ Doesn't Contain,=  Equal,!= Not Equal,>  Greater,<  Less";
-inline constexpr const char* ConditionTitle = "Field      OP Value";
+// The title over name columns of the given width: "Field" padded to them, "OP Value".
+std::string ConditionTitleFor(size_t nameColumns);
 inline constexpr const char* ConditionLegend =
     "Enter=Set Compare Fields,Cursor Keys Navigate,Esc=Begin";
 
-// Columns 1-11 of a condition line: the field's display name.
+// Columns 1-11 of a condition line: the field's display name; a level-7 table's whole
+// names take as many columns as dbf::NameColumnWidth gives.
 inline constexpr size_t NameColumns = 11;
 
-// One line per field, entry 0 for field 1. A line of the 11 name columns alone carries no
-// condition; a longer one carries its operator code in columns 12-13, a blank, and the
-// value (already in capitals) from column 15 on. The lines are also what the dialog shows.
+// One line per field, entry 0 for field 1. A line of the name columns alone carries no
+// condition; a longer one carries its operator code in the two columns after them, a
+// blank, and the value (already in capitals) from the column after that on (columns 12-13
+// and 15 with 11 name columns). The lines are also what the dialog shows.
 struct ConditionList {
   std::vector<std::string> lines;
+  size_t nameColumns = NameColumns;
 
   // Every field's line without a condition.
   static ConditionList For(const dbf::Table& table);

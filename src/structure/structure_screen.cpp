@@ -158,7 +158,8 @@ StructureScreen::Loaded StructureScreen::Load() {
 
   const int n = table.fieldCount();
   list_.assign(static_cast<size_t>(n + 1 + IndexSlots), std::string());
-  for (int i = 1; i <= n; ++i) list_[static_cast<size_t>(i - 1)] = FieldLine(table.field(i));
+  const int nameWidth = dbf::NameColumnWidth(table);
+  for (int i = 1; i <= n; ++i) list_[static_cast<size_t>(i - 1)] = FieldLine(table, i, nameWidth);
   const int sum = dbf::ComputeLayout(table);
   if (!dbf::CheckRecordLength(table, sum))
     ui::MessageBox(ui, dbf::RecordLengthWrongMessage(table, sum), 2);
@@ -372,8 +373,9 @@ StructureExit StructureScreen::Run() {
 
 }  // namespace
 
-std::string FieldLine(const dbf::FieldDescriptor& field) {
-  std::string line = dbf::DisplayName(field);
+std::string FieldLine(const dbf::Table& table, int i, int nameWidth) {
+  const dbf::FieldDescriptor& field = table.field(i);
+  std::string line = dbf::ListedName(table, i, nameWidth);
   line += static_cast<char>(field.type());
   line += RightAligned(field.Length(), 5);
   if (field.type() != 'C' && field.decimalsByte() > 0)

@@ -48,8 +48,9 @@ struct StructureExit {
 StructureExit RunStructureScreen(const StructureContext& context,
                                  const browser::BrowserStart& start = {});
 
-// "PRICE      N   10  2": display name, type, length in 5, decimals in 3 when not C and > 0.
-std::string FieldLine(const dbf::FieldDescriptor& field);
+// "PRICE      N   10  2": field i's name in nameWidth columns (dbf::NameColumnWidth), type,
+// length in 5, decimals in 3 when not C and > 0.
+std::string FieldLine(const dbf::Table& table, int i, int nameWidth);
 // "Updated: 3\5\94, 120 Records Length 85 , Fields: 7"
 std::string HeaderSummary(const dbf::Table& table);
 

@@ -93,6 +93,25 @@ TEST(BrowseGrid, ListViewLineAndColumns) {
   }
 }
 
+TEST(BrowseGrid, Level7NamesHeadTheirColumnsInFull) {
+  // the descriptors hold 11 bytes of each name, the level-7 table the whole of it
+  dbf::Table table =
+      MakeTable({{"Description", 'M', 10}, {"Length CM", 'N', 20, 4}, {"Name_Of_Exa", 'C', 5}});
+  table.longNames = {"", "Description", "Length CM", "Name_Of_Exactly_Thirty_Two_Chars"};
+  const std::string heading =
+      "┌Description┬Length CM" + Rep("─", 11) + "┬Name_Of_Exactly_Thirty_Two_Chars";
+  BrowserState list;
+  list.fieldView = false;
+  BuildLayout(list, table);
+  EXPECT_EQ(Utf8(list.gridLines[0]), heading + "┐");
+  EXPECT_EQ(GridColumns(table), (std::vector<int>{2, 14, 35}));
+  BrowserState form;
+  BuildLayout(form, table);
+  EXPECT_EQ(Utf8(form.gridLines[0]), heading + Rep("─", 13) + "┐");
+  EXPECT_EQ(Utf8(form.gridLines[1]),
+            "│" + Rep(" ", 11) + "│" + Rep(" ", 20) + "│" + Rep(" ", 45) + "│");
+}
+
 TEST(BrowseGrid, FieldViewBandsEdgesAndJoints) {
   // Band 1 holds A and B; C and D start band 2, where B's separator above meets the edge
   // of C (a joint) and the separator after C stays a plain joint below a blank.

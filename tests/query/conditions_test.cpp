@@ -176,6 +176,24 @@ TEST(ConditionList, LinesShowNameOperatorAndValue) {
   EXPECT_EQ(list.lines[1], "AMOUNT     ");
 }
 
+TEST(ConditionList, WholeLevel7NamesWidenTheNameColumns) {
+  // names as a level-7 table keeps them: the longest, 21 bytes, and a blank take 22 columns
+  OpenTable t(Fields());
+  t.table.longNames = {"", "Customer_Name_In_Full", "Amount", "Code"};
+  query::ConditionList list = query::ConditionList::For(t.table);
+  EXPECT_EQ(list.lines,
+            (std::vector<std::string>{"Customer_Name_In_Full ", "Amount                ",
+                                      "Code                  "}));
+  EXPECT_EQ(query::ConditionTitleFor(list.nameColumns), "Field                 OP Value");
+  list.Set(1, "$ ", "smith");
+  list.Set(3, "$ ", "A7");
+  EXPECT_EQ(list.lines[0], "Customer_Name_In_Full $  SMITH");
+  const TableBuilder layout = Fields();
+  const query::ConditionTest test(list, t.table);
+  EXPECT_TRUE(test.Matches(layout.RecordBytes({"J SMITH", "", "A7"})));
+  EXPECT_FALSE(test.Matches(layout.RecordBytes({"J SMITH", "", "A8"})));
+}
+
 // The dialog as a user drives it: Enter on a line, an operator's hot letter, the value.
 TEST(EnterConditions, TakesTheValueUpToTheCursorAndEscRemovesTheCondition) {
   struct Case {

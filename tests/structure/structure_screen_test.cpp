@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/key_codes.h"
+#include "support/real_world.h"
 #include "support/scenario.h"
 #include "support/table_builder.h"
 
@@ -84,6 +85,45 @@ TEST(StructureScreen, ShowsFieldLinesIndexesAndTheHeaderSummary) {
   EXPECT_TRUE(s.session.table.field(2).keyField());
   EXPECT_FALSE(s.session.table.field(1).keyField());
   EXPECT_TRUE(s.Messages().empty());
+}
+
+// The texts inside the frame of the list box, from row top to row bottom.
+Picture BoxTexts(Scenario& s, int top, int bottom) {
+  const std::string side = "║";
+  Picture texts;
+  for (const std::string& row : s.Rows(top, bottom)) {
+    const size_t left = row.find(side);
+    const size_t right = row.rfind(side);
+    if (left != std::string::npos && right > left)
+      texts.push_back(row.substr(left + side.size(), right - left - side.size()));
+  }
+  return texts;
+}
+
+TEST(StructureScreen, Level7NamesTakeTheWidthOfTheLongest) {
+  const std::vector<Level7Field> fields = {{"Description", 'C', 10},
+                                           {"Length CM", 'N', 20, 4},
+                                           {"Name_Of_Exactly_Thirty_Two_Chars", 'C', 5}};
+  Scenario s;
+  s.dir.Write("L7.DBF", Level7Bytes(fields, {std::string(36, ' ')}, 0x04));
+  ASSERT_FALSE(s.Run(s.dir / "L7.DBF", {KeyEsc}));  // Esc leaves "No Matching Index"
+  // the longest name and a blank: 33 columns before the type letter
+  EXPECT_EQ(BoxTexts(s, 1, 24), (Picture{"Description                      C   10   ",
+                                         "Length CM                        N   20  4",
+                                         "Name_Of_Exactly_Thirty_Two_Chars C    5   ",
+                                         "Matching Index:                           "}));
+}
+
+TEST(StructureScreen, Level7NamesOfARealTableStandApartFromTheirTypes) {
+  TABULON_SKIP_WITHOUT_REAL_WORLD();
+  Scenario s;
+  std::filesystem::copy_file(RealWorldDir() + "dbase_8c.dbf", s.dir / "dbase_8c.dbf");
+  ASSERT_FALSE(s.Run(s.dir / "dbase_8c.dbf", {KeyEsc}));
+  // "Description" and "OLE Graphic" fill 11 columns; a twelfth parts them from the type
+  EXPECT_EQ(BoxTexts(s, 1, 24),
+            (Picture{"ID          +    4   ", "Name        C   30   ", "Species     C   40   ",
+                     "Length CM   N   20  4", "Description M   10   ", "OLE Graphic G   10   ",
+                     "Matching Index:      "}));
 }
 
 TEST(StructureScreen, RecordLengthThatDisagreesIsReportedAndTheScreenStillShows) {

@@ -170,6 +170,13 @@ TEST(OtherPrograms, ChangesBeforeAndDuringEachFunctionLeaveASoundTableAndLoseNoR
         } else {
           EXPECT_EQ(findings, "");
         }
+        // a cut seen after the function began, and a table grown under the moves of an
+        // insert or an eradicate, stop it with the message; point 1 is where it begins
+        const std::string what = f.what;
+        const bool moves = what.starts_with("insert") || what.starts_with("eradicate");
+        if (point >= 2 && (c.cutTo > 0 || (c.appended > 0 && moves))) {
+          EXPECT_EQ(o.messages, std::vector<std::string>{dbf::TableChangedText});
+        }
         // the browser goes on with the count the file has now
         if (!replaced) {
           EXPECT_EQ(o.shownCount, CountOf(checked));
@@ -191,7 +198,6 @@ TEST(OtherPrograms, ChangesBeforeAndDuringEachFunctionLeaveASoundTableAndLoseNoR
 
         // nothing written past a cut but a record the function adds
         if (c.cutTo > 0) {
-          const std::string what = f.what;
           const size_t own = what == "append" || what.starts_with("insert") ? RecordLength : 0;
           EXPECT_LE(checked.size(), HeaderLengthOf(checked) +
                                         static_cast<size_t>(c.cutTo) * RecordLength + own + 1);

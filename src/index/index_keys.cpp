@@ -434,7 +434,10 @@ class TreeWalk {
     const bool leaf = ReadLe32(p, 4) == 0;
     for (int64_t i = 0; i < count + (leaf ? 0 : 1); ++i) {
       const size_t at = static_cast<size_t>(4 + i * size);
-      if (static_cast<int64_t>(at) + 8 + static_cast<int64_t>(keyLength_) > SmallPageSize) {
+      // the last child of an interior block has no key: its pointer alone must fit (a full
+      // block's last key record would run past the block's end)
+      const int64_t needs = !leaf && i == count ? 4 : 8 + static_cast<int64_t>(keyLength_);
+      if (static_cast<int64_t>(at) + needs > SmallPageSize) {
         reason = "key records past the block's end";
         return false;
       }

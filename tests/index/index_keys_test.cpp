@@ -266,10 +266,10 @@ RebuildResult Rebuild(const std::string& tablePath, const std::string& indexPath
   return RebuildIndex(files, indexPath, table, {}, true, {}, {.sortMemoryBytes = sortMemoryBytes});
 }
 
-// IDX and CDX files written by the rebuild, from headers without keys: the independent
+// Indexes of every kind written by the rebuild, from headers without keys: the independent
 // reader lists the same keys and records as ours, the check finds them in step with the
 // table, and a sort through temporary files writes the same bytes as one in memory.
-TEST(IndexRebuild, IdxAndCdxFromTheirTable) {
+TEST(IndexRebuild, EveryKindFromItsTable) {
   struct Tag {
     std::string name, expression, type;
     uint16_t keyLength;
@@ -296,6 +296,13 @@ TEST(IndexRebuild, IdxAndCdxFromTheirTable) {
                                  {"DAY", "DAY", "num", 8},
                                  {"COUNT", "COUNT", "num", 4}};
   const std::vector<Case> cases = {
+      {"NAME.NTX",
+       testing::NtxBytes({.itemSize = 20, .keyLength = 12, .keyField = "NAME"}),
+       {{"", "NAME", "char", 12}}},
+      // full interior blocks: the last child's key record reaches past the block's end
+      {"NAME.NDX",
+       testing::NdxBytes({.keyLength = 12, .maxKeys = 25, .key = "NAME"}),
+       {{"", "NAME", "char", 12}}},
       {"PLAIN.IDX", PlainIdxBytes("NAME", 12, 0), {{"", "NAME", "char", 12}}},
       {"PLAINU.IDX", PlainIdxBytes("NAME", 12, 1), {{"", "NAME", "char", 12}}},
       {"NAME.IDX", compact("NAME", 12, 0x20), {{"", "NAME", "char", 12}}},

@@ -190,6 +190,7 @@ TEST(CrashConsistency, KilledBeforeEachChangeOfAFileEveryFileStaysWhole) {
       {"eradicate a middle record", 'E', SmallRecords / 2},
       {"eradicate the last record", 'E', SmallRecords},
       {"pack", 'K', 1},
+      {"zap", 'Z', 1},
       {"extract", 'X', 1, Kind::Extract},
       {"extract over an earlier one", 'W', 1, Kind::Extract, {}, {{"OUT.DBF", "earlier"}}},
       {"extract with memos", 'X', 1, Kind::Extract, memos.Bytes(), {{"T.DBT", memoFile}}},
@@ -225,6 +226,7 @@ TEST(CrashConsistency, KilledBeforeEachChangeOfAFileEveryFileStaysWhole) {
     };
     std::vector<bool> kept = before;
     if (c.letter == 'E') kept[static_cast<size_t>(c.record)] = false;
+    if (c.letter == 'Z') kept.assign(kept.size(), false);
     // the names a finished run leaves
     start();
     const ChildRun whole = helper("");

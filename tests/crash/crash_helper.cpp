@@ -1,5 +1,6 @@
 // Runs one change of a table as the program makes it, headless: the real file layer, then
-//   a record function: F5 and its LETTER (A, I, E, K, Z) at record RECORD, then Esc;
+//   a record function: F5 and its LETTER (A, I, E, K, Z) at record RECORD (Zap answered
+//   Zap), then Esc;
 //   X: Alt-E, every record into OUT.DBF beside the table (RECORD is the current record);
 //   W: the same over an OUT.DBF there before, answered Yes;
 //   D: Alt-C, a Delete pass with no condition, answered Yes;
@@ -49,6 +50,7 @@ std::vector<int> KeysFor(char letter) {
   if (letter == 'W')
     return {KeyAltE, 'O', 'U', 'T', '.', 'D', 'B', 'F', KeyEnter, 'Y', KeyEsc, KeyEsc};
   if (letter == 'D') return {KeyAltC, 'D', KeyEsc, 'Y', KeyEsc};
+  if (letter == 'Z') return {KeyF5, 'Z', 'Z', KeyEsc};
   return {KeyF5, static_cast<unsigned char>(letter), KeyEsc};
 }
 

@@ -144,8 +144,9 @@ int main(int argc, char** argv) {
     const char* name;
     char letter;
     int64_t record;
-  } const functions[] = {{"pack", 'K', 1},   {"insert", 'I', 2},      {"eradicate", 'E', 2},
-                         {"append", 'A', 1}, {"delete pass", 'D', 1}, {"extract", 'X', 1}};
+  } const functions[] = {{"pack", 'K', 1},   {"insert", 'I', 2}, {"eradicate", 'E', 2},
+                         {"append", 'A', 1}, {"zap", 'Z', 1},    {"delete pass", 'D', 1},
+                         {"extract", 'X', 1}};
   for (const int64_t records : {int64_t{1'000'000}, int64_t{2'000'000}}) {
     const int headerLength = WriteTable(master, records);
     const int64_t ids = records + MostAppended;
@@ -191,7 +192,8 @@ int main(int argc, char** argv) {
         const Held held = Look(path, headerLength, ids);
         int64_t lostOwn = 0;
         for (int64_t id = 1; id <= records; ++id) {
-          const bool removed = (f.letter == 'K' && id % 10 == 0) || (f.letter == 'E' && id == 2);
+          const bool removed =
+              f.letter == 'Z' || (f.letter == 'K' && id % 10 == 0) || (f.letter == 'E' && id == 2);
           if (!removed && !held.present[static_cast<size_t>(id)]) ++lostOwn;
         }
         int64_t before = 0;

@@ -241,9 +241,12 @@ void StructureScreen::DeleteIndexFile(const std::string& line) {
 // Ctrl-Z: the most recent change of the run, in this table or another, as the browser
 // undoes it. The screen shows nothing the undo can change, so nothing is loaded again.
 void StructureScreen::Undo() {
-  const dbf::UndoJournal::Outcome outcome = c_.shared.undo.UndoLast(files_, nullptr);
+  // the table is not open here: it is named only for its watch, which learns what the
+  // undo writes into it or another table
+  const dbf::UndoJournal::Outcome outcome = c_.shared.undo.UndoLast(files_, &c_.table);
   if (outcome.result != dbf::UndoJournal::Result::Undone) ui_.Beep();
   undoNote_ = outcome.text;
+  browser::SayNewlyStale(ui_, c_.shared.staleIndexes);
 }
 
 std::optional<StructureExit> StructureScreen::Open(int line) {

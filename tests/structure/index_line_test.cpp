@@ -221,6 +221,19 @@ TEST(IndexLines, AltRRebuildsARealCompoundIndex) {
     EXPECT_TRUE(s.ScreenShows(line)) << line;
 }
 
+// An undo on the Structure screen after a rebuild puts the rebuilt index out of step.
+TEST(IndexLines, AnUndoAfterReindexIsSaidAgain) {
+  Customers s;
+  ASSERT_FALSE(s.OnIndexLine(
+      {KeyHome, KeyEnter, '9', KeyEnter, KeyEsc, KeyEnd, KeyAltR, KeyCtrlZ, KeyHome, KeyEnter}));
+  const std::string news = "CUST.NTX Now Out Of Step - Reindex On Structure Screen";
+  const std::vector<std::string> messages = s.Messages();
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), news), 2)
+      << ::testing::PrintToString(messages);
+  EXPECT_EQ(s.dir.Read("CUST.DBF"), s.table);
+  EXPECT_NE(s.Text(25).find(" Index Stale"), std::string::npos) << s.Text(25);
+}
+
 TEST(IndexLines, AReindexThatCannotBeDoneWritesNothing) {
   struct Case {
     const char* what;

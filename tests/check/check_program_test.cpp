@@ -899,6 +899,75 @@ TEST(CheckProgram, RealWorldTablesGiveTheirFindings) {
             std::string::npos);
 }
 
+// The report over the real-world tables, line for line; above each finding, the bytes
+// that make it.
+TEST(CheckProgram, RealWorldReportReadsAsPinned) {
+  TABULON_SKIP_WITHOUT_REAL_WORLD();
+  const std::vector<std::string> expected = {
+      // byte 29 is 0xC9
+      "cp1251.dbf: info language-driver: language driver 0xC9: code page 1251 (Russian "
+      "Windows)",
+      // byte 0 is 0x02; read as dBASE III, bytes 8-9 give a header length of 19,781 in a file
+      // of 2,048 bytes (dBASE II keeps its 9 records and length 127 in bytes 1-2 and 6-7)
+      "dbase_02.dbf: error unsupported-version: version byte 0x02 with values that cannot fit "
+      "the file: a dBASE II table, a format this program does not read (\"dbase_02.dbf Is Not "
+      "A dBASE III Table\")",
+      "dbase_03.dbf: clean",
+      // byte 29 is 0xF0; the names and values are UTF-8 ("ШАР" is d0 a8 d0 90 d0 a0)
+      "dbase_03_cyrillic.dbf: info language-driver: language driver 0xF0: UTF-8",
+      // byte 29 is 0x03
+      "dbase_30.dbf: info language-driver: language driver 0x03: code page 1252 (Windows ANSI)",
+      // byte 29 is 0x03
+      "dbase_31.dbf: info language-driver: language driver 0x03: code page 1252 (Windows ANSI)",
+      // 648 + 77 records of 95 bytes end the file at 7,963, and its last byte is 0x00
+      "dbase_31.dbf: info no-end-marker: no end-of-file marker (0x1A) after the last record, "
+      "at offset 7963",
+      // byte 29 is 0x03
+      "dbase_32.dbf: info language-driver: language driver 0x03: code page 1252 (Windows ANSI)",
+      "dbase_83.dbf: clean",
+      // version 0x83 and an M field DESC; no .dbt beside it, and all 67 records hold a block
+      // number in DESC
+      "dbase_83_missing_memo.dbf: error memo-file-missing: memo field DESC, but no memo file "
+      "beside the table (dbase_83_missing_memo.dbt or dbase_83_missing_memo.DBT); 67 memo "
+      "blocks are named",
+      "dbase_8b.dbf: clean",
+      // version 0x8C, level-7 descriptors; no .dbt beside it, and the 10 records name blocks
+      // 834, 666, 2, 1, 85, 168, 251, 334, 417 and 500 at record offset 96
+      "dbase_8c.dbf: error memo-file-missing: memo field Description, but no memo file beside "
+      "the table (dbase_8c.dbt or dbase_8c.DBT); 10 memo blocks are named",
+      "dbase_f5.dbf: clean",
+      // byte 29 is 0x03 in each of the four; their CDX tags use the long names of the .DBC
+      // and are in step with the records
+      "foxprodb/calls.dbf: info language-driver: language driver 0x03: code page 1252 "
+      "(Windows ANSI)",
+      "foxprodb/contacts.dbf: info language-driver: language driver 0x03: code page 1252 "
+      "(Windows ANSI)",
+      "foxprodb/setup.dbf: info language-driver: language driver 0x03: code page 1252 "
+      "(Windows ANSI)",
+      "foxprodb/types.dbf: info language-driver: language driver 0x03: code page 1252 "
+      "(Windows ANSI)",
+      // byte 29 is 0x69, whose code page no reader decodes
+      "mazovia.dbf: info language-driver: language driver 0x69: Mazovia (Polish) MS-DOS, a code "
+      "page this program does not show",
+      // the flags at 360 and 378, where the header length and the record length 18 put the
+      // records, are 0x00; the size 397 is these two records and 0x1A
+      "mazovia.dbf: warning bad-deletion-flag: 2 records have deletion flags neither blank nor "
+      "\"*\": 1, 2",
+      // a header length of 33 and one record of 1 byte (its flag, 0x20) end the file at 34
+      "polygon.dbf: info no-end-marker: no end-of-file marker (0x1A) after the last record, at "
+      "offset 34",
+      "18 tables checked: 14 clean, 1 with warnings, 3 with errors, 0 unreadable",
+  };
+  const std::string root = RealWorldDir();
+  const ChildRun run = Check({"-r", root});
+  EXPECT_EQ(run.status, 1) << Describe(run);
+  std::vector<std::string> lines;
+  std::istringstream out(run.out);
+  for (std::string line; std::getline(out, line);)
+    lines.push_back(line.rfind(root, 0) == 0 ? line.substr(root.size()) : line);
+  EXPECT_EQ(lines, expected) << Describe(run);
+}
+
 // What dbfread decodes, one line per record: each value's repr.
 std::string DbfreadValues(const std::string& table) {
   const std::string script = R"(

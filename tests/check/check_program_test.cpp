@@ -1010,6 +1010,29 @@ TEST(CheckProgram, NullNumbersOfGdalAreNoDamage) {
   EXPECT_EQ(exp.status, 0);
 }
 
+TEST(CheckProgram, TerminatorAndRecordStartAsDbfreadReadsThem) {
+  if (!std::filesystem::exists("/usr/lib/python3/dist-packages/dbfread"))
+    GTEST_SKIP() << "python3-dbfread is not installed";
+  TempDir dir("check");
+  const std::string sound = SoundItems(3);
+  const size_t firstRecord = static_cast<size_t>(Items().headerLength());
+  dir.Write("sound.dbf", sound);
+  const std::string values = DbfreadValues(dir / "sound.dbf");
+  // a line feed for the terminator: dbfread reads every value as in the sound table
+  dir.Write("lf.dbf", WithByte(sound, firstRecord - 1, '\n'));
+  EXPECT_EQ(DbfreadValues(dir / "lf.dbf"), values);
+  const ChildRun lf = Check({dir / "lf.dbf"});
+  EXPECT_EQ(Codes(lf.out), std::vector<std::string>{"terminator-0a"}) << Describe(lf);
+  // a byte after the terminator: read from the header length, no record is what was written
+  std::string late = sound;
+  late.insert(firstRecord, 1, '\0');
+  dir.Write("late.dbf", late);
+  EXPECT_NE(DbfreadValues(dir / "late.dbf"), values);
+  const ChildRun shifted = Check({dir / "late.dbf"});
+  EXPECT_EQ(Codes(shifted.out), std::vector<std::string>{"records-shifted"}) << Describe(shifted);
+  EXPECT_EQ(shifted.status, 1);
+}
+
 TEST(CheckProgram, NoProgressLineOnAPipe) {
   TempDir dir("check");
   TableWriter writer(dir / "BIG.DBF", Items());

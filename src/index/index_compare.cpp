@@ -26,6 +26,94 @@ int64_t GetRecord(const char* entry) {
   return record;
 }
 
+uint64_t Mix(uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xBF58476D1CE4E5B9u;
+  x ^= x >> 27;
+  x *= 0x94D049BB133111EBu;
+  return x ^ (x >> 31);
+}
+
+// A fingerprint of a collection of (record, key) pairs that does not depend on their
+// order: their count and the sums of two independent 64-bit hashes of each pair. Equal
+// fingerprints of the index's pairs and the table's say they hold the same pairs (two
+// different collections agree by chance once in about 2^128).
+struct PairSums {
+  uint64_t first = 0, second = 0;
+  int64_t count = 0;
+  void Add(int64_t record, std::string_view key) {
+    uint64_t a = Mix(static_cast<uint64_t>(record) ^ 0x9E3779B97F4A7C15u);
+    uint64_t b = Mix(static_cast<uint64_t>(record) + 0xC2B2AE3D27D4EB4Fu);
+    for (size_t i = 0; i < key.size(); i += 8) {
+      uint64_t word = 0;
+      std::memcpy(&word, key.data() + i, std::min<size_t>(8, key.size() - i));
+      a = Mix(a ^ word);
+      b = Mix(b + word * 0xFF51AFD7ED558CCDu);
+    }
+    first += a;
+    second += b;
+    ++count;
+  }
+  bool operator==(const PairSums&) const = default;
+};
+
+// Gives each record of the table with its number, block by block; false when the table
+// could not be read or the progress callback stopped it, with the result saying so.
+template <typename Take>
+bool ForEachRecord(dbf::Table& table, const CompareProgress& progress, IndexComparison& result,
+                   Take&& take) {
+  const int64_t headerLength = table.header.headerLength();
+  const int64_t recordLength = table.header.recordLength();
+  const int64_t fileLength = table.handle.Length();
+  const int64_t inFile = fileLength < headerLength ? 0 : (fileLength - headerLength) / recordLength;
+  const int64_t records = std::min<int64_t>(table.header.recordCount(), inFile);
+  const int64_t perBlock = std::max<int64_t>(1, BlockBytes / recordLength);
+  std::string block;
+  for (int64_t firstRecord = 1; firstRecord <= records; firstRecord += perBlock) {
+    const int64_t inBlock = std::min(perBlock, records - firstRecord + 1);
+    block.resize(static_cast<size_t>(inBlock * recordLength));
+    const int64_t want = static_cast<int64_t>(block.size());
+    if (table.handle.ReadAt(headerLength + (firstRecord - 1) * recordLength, block.data(), want) !=
+        want) {
+      result.verdict = IndexComparison::Verdict::Unreadable;
+      result.reason = "the table could not be read at record " + std::to_string(firstRecord);
+      return false;
+    }
+    for (int64_t k = 0; k < inBlock; ++k) {
+      if (!take(firstRecord + k,
+                std::string_view(block).substr(static_cast<size_t>(k * recordLength),
+                                               static_cast<size_t>(recordLength))))
+        return false;
+    }
+    if (progress && !progress(firstRecord + inBlock - 1, records)) {
+      result.verdict = IndexComparison::Verdict::Stopped;
+      return false;
+    }
+  }
+  return true;
+}
+
+// The walk's end as the comparison's verdict; false when the keys cannot be compared.
+bool WalkCompared(const WalkResult& walk, IndexComparison& result) {
+  result.keys = walk.keys;
+  switch (walk.status) {
+    case WalkStatus::Whole:
+    case WalkStatus::Stopped:
+      return true;
+    case WalkStatus::Damaged:
+      result.verdict = IndexComparison::Verdict::Corrupt;
+      result.fileOffset = walk.fileOffset;
+      result.reason = walk.reason;
+      return false;
+    case WalkStatus::ReadFailed:
+      result.verdict = IndexComparison::Verdict::Unreadable;
+      result.fileOffset = walk.fileOffset;
+      result.reason = "the index could not be read at offset " + std::to_string(walk.fileOffset);
+      return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 void RecordTally::Add(int64_t recordNumber) {
@@ -49,6 +137,36 @@ IndexComparison CompareIndex(const IndexFile& index, KeyLayout layout, dbf::Tabl
     result.reason = std::move(reason);
     return result;
   };
+  // Most indexes are in step: the fingerprints of the index's pairs and of the table's,
+  // one read of each in constant memory, say so. Only when they differ are the keys
+  // sorted by record to tell which records differ. A unique index leaves out the later
+  // records of a value, which only the sort tells.
+  if (!layout.unique) {
+    PairSums inIndex, inTable;
+    std::string previous, sortable;
+    const WalkResult walk = index.Walk(layout, [&](std::string_view key, int64_t record) {
+      sortable.assign(key);
+      maker->ToSortable(sortable);
+      if (inIndex.count > 0 && std::memcmp(previous.data(), sortable.data(), keyLength) > 0)
+        result.order.Add(record);
+      previous.swap(sortable);
+      inIndex.Add(record, key);
+      return true;
+    });
+    if (!WalkCompared(walk, result)) return result;
+    std::string expected;
+    if (!ForEachRecord(table, progress, result, [&](int64_t record, std::string_view bytes) {
+          maker->Make(bytes, expected);
+          inTable.Add(record, expected);
+          return true;
+        }))
+      return result;
+    if (inIndex == inTable) {
+      if (result.order.count) result.verdict = IndexComparison::Verdict::OutOfStep;
+      return result;
+    }
+    result.order = {};
+  }
   // The index's keys in index order: the order checked on the way, each put with its
   // record number into a sort by record (the record number high byte first, so that byte
   // order is record order) for the pass over the table. A unique index's values are
@@ -75,79 +193,47 @@ IndexComparison CompareIndex(const IndexFile& index, KeyLayout layout, dbf::Tabl
     return added;
   });
   if (!added) return unreadable(byRecord.error().empty() ? values->error() : byRecord.error());
-  result.keys = walk.keys;
-  switch (walk.status) {
-    case WalkStatus::Whole:
-    case WalkStatus::Stopped:
-      break;
-    case WalkStatus::Damaged:
-      result.verdict = IndexComparison::Verdict::Corrupt;
-      result.fileOffset = walk.fileOffset;
-      result.reason = walk.reason;
-      return result;
-    case WalkStatus::ReadFailed:
-      result.fileOffset = walk.fileOffset;
-      return unreadable("the index could not be read at offset " + std::to_string(walk.fileOffset));
-  }
+  if (!WalkCompared(walk, result)) return result;
   if (!byRecord.Finish()) return unreadable(byRecord.error());
 
   // Records without their key in a unique index, by value, to be looked up among the
   // index's values once the table is read.
   std::optional<KeySorter> unmatched;
   if (layout.unique) unmatched.emplace(index.files(), index.path(), keyLength + 8, memory);
-  const int64_t headerLength = table.header.headerLength();
-  const int64_t recordLength = table.header.recordLength();
-  const int64_t fileLength = table.handle.Length();
-  const int64_t inFile = fileLength < headerLength ? 0 : (fileLength - headerLength) / recordLength;
-  const int64_t records = std::min<int64_t>(table.header.recordCount(), inFile);
-  const int64_t perBlock = std::max<int64_t>(1, BlockBytes / recordLength);
-  std::string block;
   std::string expected;
   std::string_view next;  // in byRecord
   bool more = byRecord.Next(next);
-  for (int64_t firstRecord = 1; firstRecord <= records; firstRecord += perBlock) {
-    const int64_t inBlock = std::min(perBlock, records - firstRecord + 1);
-    block.resize(static_cast<size_t>(inBlock * recordLength));
-    const int64_t want = static_cast<int64_t>(block.size());
-    if (table.handle.ReadAt(headerLength + (firstRecord - 1) * recordLength, block.data(), want) !=
-        want)
-      return unreadable("the table could not be read at record " + std::to_string(firstRecord));
-    for (int64_t k = 0; k < inBlock; ++k) {
-      const int64_t record = firstRecord + k;
-      maker->Make(std::string_view(block).substr(static_cast<size_t>(k * recordLength),
-                                                 static_cast<size_t>(recordLength)),
-                  expected);
-      for (; more && GetRecord(next.data()) < record; more = byRecord.Next(next))
-        result.extra.Add(GetRecord(next.data()));
-      bool found = false;
-      // of a record's keys the one equal to its own is taken first: the others are extra
-      bool same = false;
-      for (; more && GetRecord(next.data()) == record; more = byRecord.Next(next)) {
-        if (std::memcmp(next.data() + 8, expected.data(), keyLength) == 0) {
-          if (same) result.extra.Add(record);
-          same = true;
-        } else if (found) {
-          result.extra.Add(record);
+  std::string failure;
+  const bool read =
+      ForEachRecord(table, progress, result, [&](int64_t record, std::string_view bytes) {
+        maker->Make(bytes, expected);
+        for (; more && GetRecord(next.data()) < record; more = byRecord.Next(next))
+          result.extra.Add(GetRecord(next.data()));
+        // of a record's keys one equal to its own is taken for it, the others are extra;
+        // without one, the key is different
+        int64_t keys = 0;
+        bool same = false;
+        for (; more && GetRecord(next.data()) == record; more = byRecord.Next(next), ++keys)
+          same = same || std::memcmp(next.data() + 8, expected.data(), keyLength) == 0;
+        if (keys > 0 && !same) result.different.Add(record);
+        for (int64_t k = 1; k < keys; ++k) result.extra.Add(record);
+        if (keys == 0) {
+          if (unmatched) {
+            // a unique index keeps one record of each value: another record may hold it
+            maker->ToSortable(expected);
+            PutRecord(expected, record);
+            if (!unmatched->Add(expected)) {
+              failure = unmatched->error();
+              return false;
+            }
+          } else {
+            result.missing.Add(record);
+          }
         }
-        found = true;
-      }
-      if (found && !same) result.different.Add(record);
-      if (!found) {
-        if (unmatched) {
-          // a unique index keeps one record of each value: another record may hold it
-          maker->ToSortable(expected);
-          PutRecord(expected, record);
-          if (!unmatched->Add(expected)) return unreadable(unmatched->error());
-        } else {
-          result.missing.Add(record);
-        }
-      }
-    }
-    if (progress && !progress(firstRecord + inBlock - 1, records)) {
-      result.verdict = IndexComparison::Verdict::Stopped;
-      return result;
-    }
-  }
+        return true;
+      });
+  if (!failure.empty()) return unreadable(failure);
+  if (!read) return result;
   if (!byRecord.error().empty()) return unreadable(byRecord.error());
   for (; more; more = byRecord.Next(next)) {
     const int64_t record = GetRecord(next.data());

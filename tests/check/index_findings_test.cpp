@@ -91,6 +91,15 @@ TEST(IndexFindings, EachIndexComparedWithItsTable) {
          PutLe32(ndx, leaf, Le32(ndx, leaf) - 1);
        },
        {{"CUST.NDX", {"index-stale"}}}},
+      {"a record's key given a second record's number",
+       [](auto& files) {
+         std::string& ndx = files["CUST.NDX"];
+         const size_t leaf = FirstNdxLeaf(ndx);
+         PutLe32(ndx, leaf + 24, Le32(ndx, leaf + 8));
+       },
+       {{"CUST.NDX", {"index-stale"}}},
+       "index CUST.NDX: out of step with the table: 1 record has no key, 1 key is extra, 0 keys "
+       "differ from its record's; missing: 144; extra: 104"},
       {"two keys swapped",
        [](auto& files) {
          std::string& ndx = files["CUST.NDX"];

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "dbf/format.h"
 #include "support/child_process.h"
 
 namespace tabulon::bench {
@@ -57,6 +58,15 @@ double CatSeconds(const std::vector<std::string>& paths, int runs) {
   return BestSeconds(runs, [&] {
     testing::RunChild(argv, {.output = testing::ChildOutput::Discard, .timeoutSeconds = 0});
   });
+}
+
+LoadedTable::LoadedTable(const std::string& path) {
+  table.path = path;
+  std::optional<platform::File> file = files.Open(path, platform::OpenMode::ReadWrite);
+  if (!file || dbf::ReadTableHead(*file, table) != dbf::HeadResult::Ok) return;
+  dbf::ComputeLayout(table);
+  table.handle = std::move(*file);
+  ok = true;
 }
 
 testing::TableBuilder CustomerLayout() {

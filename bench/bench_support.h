@@ -8,7 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "dbf/table.h"
+#include "dbf/undo.h"
+#include "platform/files.h"
+#include "platform/headless.h"
 #include "support/table_builder.h"
+#include "ui/ui.h"
 
 namespace tabulon::bench {
 
@@ -43,6 +48,19 @@ bool LargeRun();
 std::string TableDirectory();
 // `cat` of the files to /dev/null, the fastest of the runs, in seconds; 0 without cat.
 double CatSeconds(const std::vector<std::string>& paths, int runs);
+
+// A table loaded as the browser holds it, its handle open for writing, with a headless
+// kit and an undo journal; ok is false when it could not be loaded.
+struct LoadedTable {
+  explicit LoadedTable(const std::string& path);
+  platform::HeadlessConsole console;
+  platform::FakeClock clock;
+  ui::Ui ui{console, clock};
+  platform::Files files;
+  dbf::Table table;
+  dbf::UndoJournal undo;
+  bool ok = false;
+};
 
 // 7 fields, records of 1 + 8 + 30 + 20 + 30 + 10 + 13 + 8 = 120 bytes: ID, NAME, CITY,
 // STREET, ZIP, AMOUNT, ORDERED.

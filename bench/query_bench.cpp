@@ -56,20 +56,8 @@ const QueryTableFile& Table() {
 }
 
 // The pass as the browser runs it, headless: the table loaded and held open.
-struct Headless {
-  Headless() {
-    table.path = Table().path();
-    std::optional<platform::File> file = files.Open(table.path, platform::OpenMode::ReadWrite);
-    if (!file || dbf::ReadTableHead(*file, table) != dbf::HeadResult::Ok) return;
-    dbf::ComputeLayout(table);
-    table.handle = std::move(*file);
-  }
-  platform::HeadlessConsole console;
-  platform::FakeClock clock;
-  ui::Ui ui{console, clock};
-  platform::Files files;
-  dbf::Table table;
-  dbf::UndoJournal undo;
+struct Headless : LoadedTable {
+  Headless() : LoadedTable(Table().path()) {}
 };
 
 int64_t CountSmith(Headless& h) {

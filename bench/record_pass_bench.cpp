@@ -160,25 +160,6 @@ bool Ensure(const TableSpec& spec) {
   return true;
 }
 
-// The table loaded as the browser holds it.
-struct Loaded {
-  explicit Loaded(const std::string& path) {
-    table.path = path;
-    std::optional<platform::File> file = files.Open(path, platform::OpenMode::ReadWrite);
-    if (!file || dbf::ReadTableHead(*file, table) != dbf::HeadResult::Ok) return;
-    dbf::ComputeLayout(table);
-    table.handle = std::move(*file);
-    ok = true;
-  }
-  platform::HeadlessConsole console;
-  platform::FakeClock clock;
-  ui::Ui ui{console, clock};
-  platform::Files files;
-  dbf::Table table;
-  dbf::UndoJournal undo;
-  bool ok = false;
-};
-
 // The peak resident memory from here on: what earlier passes freed is given back first,
 // so that it does not count as this pass's.
 void ResetPeak() {
@@ -222,7 +203,7 @@ Figures RunPass(const TableSpec& spec, Pass pass, int runs) {
   Figures figures;
   figures.seconds = 1e30;
   for (int run = 0; run < runs; ++run) {
-    Loaded h(PathOf(spec));
+    LoadedTable h(PathOf(spec));
     if (!h.ok) return {};
     const query::QueryContext context{.ui = h.ui, .table = h.table, .undo = h.undo};
     const query::ConditionList conditions = Conditions(spec, h.table, pass);
@@ -351,7 +332,7 @@ void RecordPassFromTheKey(benchmark::State& state) {
   std::string done;
   for (auto _ : state) {
     for (int run = 0; run < 3; ++run) {
-      Loaded h(PathOf(spec));
+      LoadedTable h(PathOf(spec));
       h.table.handle.Close();
       std::vector<int> keys = {KeyAltC, KeyEnter, KeyDown, KeyEnter, 'C'};
       for (char c : std::string("QUIXOTIC")) keys.push_back(static_cast<unsigned char>(c));

@@ -82,6 +82,14 @@ FoldedByte FoldedByteOf(char textByte) {
   return {static_cast<uint8_t>(byte | mask), mask};
 }
 
+FoldedText::FoldedText(std::string_view text) {
+  for (const char b : text) {
+    const FoldedByte folded = FoldedByteOf(b);
+    want_ += static_cast<char>(folded.want);
+    mask_ += static_cast<char>(folded.mask);
+  }
+}
+
 Probe ProbeOf(std::string_view text) {
   if (text.empty()) return {};
   return {FoldedByteOf(text.front()), FoldedByteOf(text.back()), text.size() - 1};

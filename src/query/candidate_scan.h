@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace tabulon::query {
@@ -15,6 +16,31 @@ struct FoldedByte {
   uint8_t mask = 0;
 };
 FoldedByte FoldedByteOf(char textByte);
+
+// A text byte by byte as FoldedByteOf gives it: what stored bytes must hold to show it.
+class FoldedText {
+ public:
+  FoldedText() = default;
+  explicit FoldedText(std::string_view text);
+
+  size_t size() const { return want_.size(); }
+  bool empty() const { return want_.empty(); }
+  FoldedByte Byte(size_t i) const {
+    return {static_cast<uint8_t>(want_[i]), static_cast<uint8_t>(mask_[i])};
+  }
+  // The size() bytes from at show the text.
+  bool At(const char* at) const {
+    for (size_t i = 0; i < want_.size(); ++i)
+      if ((static_cast<uint8_t>(at[i]) | static_cast<uint8_t>(mask_[i])) !=
+          static_cast<uint8_t>(want_[i]))
+        return false;
+    return true;
+  }
+
+ private:
+  std::string want_;  // each capital A-Z as its small letter, every other byte itself
+  std::string mask_;  // 0x20 where the text holds a capital A-Z, else 0
+};
 
 // The first and the last byte of a text, which a candidate place must hold both.
 struct Probe {

@@ -116,11 +116,7 @@ uint8_t Folded(char c) {
 
 // The field's bytes, folded, against the value (the field as long as the value): equal.
 bool SameAsValue(const Condition& c, const char* field) {
-  for (size_t i = 0; i < c.want.size(); ++i)
-    if ((static_cast<uint8_t>(field[i]) | static_cast<uint8_t>(c.mask[i])) !=
-        static_cast<uint8_t>(c.want[i]))
-      return false;
-  return true;
+  return c.folded.At(field);
 }
 
 // The field's bytes, folded, against the value in byte order, unsigned: below 0, 0 or
@@ -160,8 +156,7 @@ void SelectEach(const Condition& c, const char* records, size_t count, size_t le
 // Equal: most fields differ in their first byte, which is looked at alone first.
 void SelectEqual(const Condition& c, const char* records, size_t count, size_t length,
                  std::vector<uint32_t>& out) {
-  const auto want = static_cast<uint8_t>(c.want[0]);
-  const auto mask = static_cast<uint8_t>(c.mask[0]);
+  const auto [want, mask] = c.folded.Byte(0);
   const char* field = records + c.offset;
   for (size_t i = 0; i < count; ++i, field += length) {
     if ((static_cast<uint8_t>(*field) | mask) != want) continue;
@@ -332,11 +327,7 @@ ConditionTest::ConditionTest(const ConditionList& list, const dbf::Table& table)
             : "";
     // the value was typed in the table's code page: its bytes are compared as they are
     c.value = value;
-    for (const char b : c.value) {
-      const FoldedByte folded = FoldedByteOf(b);
-      c.want += static_cast<char>(folded.want);
-      c.mask += static_cast<char>(folded.mask);
-    }
+    c.folded = FoldedText(c.value);
     if (c.op != Op::Contains && c.op != Op::NotContains && ComparesNumbers(field.type()))
       c.number = dbf::NumberValue::Of(value);
     switch (Choose(c)) {

@@ -97,8 +97,7 @@ class ConditionTest {
     size_t offset;      // from 0 in the record
     size_t width;       // never past the record's end
     std::string value;  // in the table's code page
-    std::string want;   // the value, each capital A-Z as its small letter
-    std::string mask;   // 0x20 where the value holds a capital A-Z, else 0
+    FoldedText folded;  // the value as stored bytes show it
     // the value as a number, for an operator other than Contains on an N or F field
     std::optional<dbf::NumberValue> number;
     std::optional<RecordFinder> finder;  // Contains and Doesn't Contain

@@ -31,13 +31,11 @@ class RecordFinder {
   void ScanRun(const char* records, size_t count, size_t length, Found&& found) const;
 
  private:
-  bool Matches(const char* at) const;
   // The stretch of a record of the length: its first byte, and the place after the last
   // one where the text could begin; none when last < first.
   void Stretch(size_t length, size_t& first, size_t& lastStart, bool& room) const;
 
-  std::string want_;  // the text, each capital as its small letter
-  std::string mask_;  // 0x20 where the text holds a capital A-Z, else 0
+  FoldedText text_;
   Probe probe_;
   size_t offset_;
   size_t width_;
@@ -52,7 +50,7 @@ void RecordFinder::ScanRun(const char* records, size_t count, size_t length, Fou
   bool room = false;
   Stretch(length, first, lastStart, room);
   if (!room) return;
-  if (want_.empty()) {
+  if (text_.empty()) {
     for (size_t i = 0; i < count; ++i)
       if (!found(i, first)) return;
     return;
@@ -75,7 +73,7 @@ void RecordFinder::ScanRun(const char* records, size_t count, size_t length, Fou
       at = recordStart + first;
     } else if (position > lastStart) {
       at = recordStart + length + first;
-    } else if (Matches(records + candidate)) {
+    } else if (text_.At(records + candidate)) {
       if (!found(record, position)) return;
       at = recordStart + length + first;
     } else {

@@ -334,41 +334,26 @@ void AllTablesScan::PutBackFigureSlot() {
 
 }  // namespace
 
-StreamFinder::StreamFinder(std::string_view text)
-    : want_(text), mask_(text.size(), '\0'), probe_(ProbeOf(text)) {
-  for (size_t i = 0; i < want_.size(); ++i) {
-    const FoldedByte folded = FoldedByteOf(want_[i]);
-    want_[i] = static_cast<char>(folded.want);
-    mask_[i] = static_cast<char>(folded.mask);
-  }
-}
+StreamFinder::StreamFinder(std::string_view text) : text_(text), probe_(ProbeOf(text)) {}
 
 void StreamFinder::Reset() {
   carry_.clear();
   offset_ = 0;
 }
 
-bool StreamFinder::Matches(const char* at) const {
-  for (size_t i = 0; i < want_.size(); ++i)
-    if ((static_cast<uint8_t>(at[i]) | static_cast<uint8_t>(mask_[i])) !=
-        static_cast<uint8_t>(want_[i]))
-      return false;
-  return true;
-}
-
 bool StreamFinder::ScanBlock(const char* bytes, size_t count, const Found& found) {
-  const size_t n = want_.size();
+  const size_t n = text_.size();
   if (n == 0 || count < n) return true;
   const size_t end = count - n + 1;
   for (size_t at = NextCandidate(bytes, 0, end, probe_); at < end;
        at = NextCandidate(bytes, at + 1, end, probe_)) {
-    if (Matches(bytes + at) && !found(offset_ + static_cast<int64_t>(at))) return false;
+    if (text_.At(bytes + at) && !found(offset_ + static_cast<int64_t>(at))) return false;
   }
   return true;
 }
 
 bool StreamFinder::Feed(const char* bytes, size_t count, const Found& found) {
-  const size_t n = want_.size();
+  const size_t n = text_.size();
   if (n == 0) return true;
   bool going = true;
   // occurrences that begin in the carried bytes and end in this block
@@ -377,7 +362,7 @@ bool StreamFinder::Feed(const char* bytes, size_t count, const Found& found) {
     window.append(bytes, std::min(count, n - 1));
     const int64_t start = offset_ - static_cast<int64_t>(carry_.size());
     for (size_t s = 0; going && s < carry_.size() && s + n <= window.size(); ++s)
-      if (Matches(window.data() + s) && !found(start + static_cast<int64_t>(s))) going = false;
+      if (text_.At(window.data() + s) && !found(start + static_cast<int64_t>(s))) going = false;
   }
   if (going) going = ScanBlock(bytes, count, found);
   // the stream's last n - 1 bytes: an occurrence not yet whole begins among them

@@ -49,11 +49,9 @@ class StreamFinder {
   void Reset();
 
  private:
-  bool Matches(const char* at) const;
   bool ScanBlock(const char* bytes, size_t count, const Found& found);
 
-  std::string want_;  // the text, each letter with bit 5 set
-  std::string mask_;  // 0x20 where the text holds a letter A-Z, else 0
+  FoldedText text_;
   Probe probe_;
   std::string carry_;
   int64_t offset_ = 0;  // bytes of the stream handed over before this block

@@ -38,17 +38,25 @@ TEST(StaleIndex, WritesThatChangeKeysOrRecordsSayOnceWhichIndexWentOutOfStep) {
     std::vector<int> keys;  // from the Structure screen
     std::vector<std::string> news;
   };
-  // The browser opens in the field view on ORDNO of record 1.
+  // The browser opens on ORDNO of record 1.
   const std::vector<Case> cases = {
       {"key field edited", {KeyEnter, '9', KeyEnter}, {NtxNews, IdxNews}},
       {"other field edited", {KeyEnter, KeyTab, 'B', KeyEnter}, {}},
       {"key field written with its own bytes", {KeyEnter, KeyEnter}, {}},
-      {"two key edits, one message",
-       {KeyEnter, '9', KeyEnter, KeyPgDn, '8', KeyEnter},
+      {"a key edit and an append, one message",
+       {KeyEnter, '9', KeyEnter, KeyF5, 'A'},
        {NtxNews, IdxNews}},
       {"record appended", {KeyEnter, KeyF5, 'A'}, {NtxNews, IdxNews}},
       // the NTX keeps the keys of deleted records, the IDX leaves them out
       {"record deleted", {KeyEnter, KeyDel}, {IdxNews}},
+      // F3 on the Structure screen: the name as offered, a value, This DBF, a key after the
+      // count, then the browser
+      {"key field changed by value",
+       {KeyF3, KeyEnter, '7', KeyEnter, KeyEnter, KeyEnter, KeyEnter},
+       {NtxNews, IdxNews}},
+      {"other field changed by value",
+       {KeyDown, KeyF3, KeyEnter, 'Z', KeyEnter, KeyEnter, KeyEnter, KeyEnter},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -77,6 +77,8 @@ ChangeCheck CheckedWriter::Check(int64_t lastRecord) {
     step_.emplace(table_.path, *identity, undoWhat_);
   }
   checkedEnd_ = end;
+  // the writes made so far all landed within the file
+  writtenEnd_ = -1;
   return ChangeCheck::Allowed;
 }
 
@@ -96,6 +98,7 @@ ChangeCheck CheckedWriter::Write(int64_t recordNumber, int recordOffset, std::st
   if (!WrittenWhole(table_.handle.WriteAt(at, bytes.data(), count), bytes.size()))
     return ChangeCheck::Failed;
   ++writes_;
+  writtenEnd_ = std::max(writtenEnd_, at + count);
   TellChanged(table_, at, *replaced, bytes);
   if (step_) step_->Add(at, *replaced, bytes);
   return ChangeCheck::Allowed;
@@ -237,7 +240,46 @@ ChangeCheck CheckedWriter::PutBack(int64_t fileOffset, std::string_view bytes, i
   return ChangeCheck::Allowed;
 }
 
+void CheckedWriter::CutRegrown() {
+  if (writtenEnd_ < 0) return;
+  const int64_t size = table_.handle.Length();
+  TableEnd now;
+  bool lengthsSame = false;
+  if (size != writtenEnd_ || size >= end_.size || !ReadEnd(now, lengthsSame) || !lengthsSame ||
+      now.size != size)
+    return;
+  const int64_t headerLength = table_.header.headerLength();
+  const int64_t length = table_.header.recordLength();
+  const int64_t counted = RecordPosition(table_, now.count + 1);
+  if (length <= 0 || size <= counted) return;
+  // from the end back: the first byte that no such write or hole explains
+  constexpr int64_t Chunk = 64 * 1024;
+  std::string bytes;
+  int64_t regrownFrom = counted;
+  for (int64_t end = size; end > counted && regrownFrom == counted;) {
+    const int64_t begin = std::max(counted, end - Chunk);
+    bytes.resize(static_cast<size_t>(end - begin));
+    if (table_.handle.ReadAt(begin, bytes.data(), end - begin) != end - begin) return;
+    for (int64_t o = end - 1; o >= begin; --o) {
+      const char c = bytes[static_cast<size_t>(o - begin)];
+      const bool flagByte = (o - headerLength) % length == 0;
+      if (c == 0 || (flagByte && (c == '*' || c == ' ' || c == static_cast<char>(EndOfFileMarker))))
+        continue;
+      regrownFrom = o + 1;
+      break;
+    }
+    end = begin;
+  }
+  // from a record's start on
+  const int64_t into = (regrownFrom - headerLength) % length;
+  if (into != 0) regrownFrom += length - into;
+  if (regrownFrom >= size) return;
+  const char marker = static_cast<char>(EndOfFileMarker);
+  if (table_.handle.WriteAt(regrownFrom, &marker, 1) == 1) table_.handle.Truncate(regrownFrom + 1);
+}
+
 ChangeCheck CheckedWriter::Settle() {
+  CutRegrown();
   TableEnd now;
   bool lengthsSame = false;
   if (!ReadEnd(now, lengthsSame)) return ChangeCheck::Failed;

@@ -96,10 +96,17 @@ class CheckedWriter {
   // as it was. Only while the end is the one this writer's own writes made.
   ChangeCheck PutBack(int64_t fileOffset, std::string_view bytes, int64_t length);
   // After Changed: the count becomes the whole records the file holds now, so that the
-  // header claims no record the file lacks and leaves none it holds uncounted.
+  // header claims no record the file lacks and leaves none it holds uncounted. In-place
+  // writes that landed past the end another program cut the file to are cut off first.
   ChangeCheck Settle();
 
  private:
+  // A pass checks the table once a block: flags it wrote after another program cut the
+  // file, past the new end, made the file longer again, with zeros up to them. When the
+  // file ends exactly where the last in-place write since the last check ended, and from
+  // some record on past the counted ones holds nothing but zeros and, at the start of each
+  // record, a flag or 0x1A, that part is cut off again, 0x1A in its first byte.
+  void CutRegrown();
   bool ReadEnd(TableEnd& now, bool& lengthsSame);
 
   Table& table_;
@@ -108,6 +115,8 @@ class CheckedWriter {
   int64_t writes_ = 0;
   // after Check: where the records it let be written end
   int64_t checkedEnd_ = -1;
+  // where the furthest in-place write since the last check ended; -1: none
+  int64_t writtenEnd_ = -1;
   bool begun_ = false;
   bool locked_ = false;
   TableEnd end_;

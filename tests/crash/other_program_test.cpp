@@ -283,8 +283,8 @@ TEST(OtherPrograms, ALockAnotherProgramHoldsRefusesTheFunction) {
 }
 
 // A cut while a Delete pass writes the flags of a block: the pass stops at the next
-// block with one message, instead of a read error for every record past the new end, and
-// the header counts the whole records the file holds.
+// block with one message, instead of a read error for every record past the new end; the
+// flags it wrote past the new end are cut off again, and the header counts the records.
 TEST(OtherPrograms, ACutInTheMiddleOfAPassStopsItAtTheNextBlock) {
   BrowserRun r(Ids(100'000));
   const std::string path = r.Path();
@@ -298,9 +298,12 @@ TEST(OtherPrograms, ACutInTheMiddleOfAPassStopsItAtTheNextBlock) {
   EXPECT_FALSE(r.Run({KeyAltC, 'D', KeyEsc, 'Y'}));
   r.files.SetFaultHook({});
   EXPECT_EQ(r.Messages(), std::vector<std::string>{dbf::TableChangedText});
-  const std::string after = r.FileBytes();
-  EXPECT_EQ(CountOf(after), static_cast<int64_t>((after.size() - HeaderLengthOf(after)) / 11));
-  EXPECT_LE(after.size(), size_t{1} << 21) << "no flag written past the block being written";
+  // the flags written past the new end are cut off again: the table as the cut left it,
+  // its first 1,000 records deleted by the pass
+  std::string expected = Ids(1000).Bytes();
+  for (size_t n = 0; n < 1000; ++n) expected[HeaderLengthOf(expected) + n * RecordLength] = '*';
+  EXPECT_TRUE(r.FileBytes() == expected) << r.FileBytes().size();
+  EXPECT_EQ(CheckFindings(TABULON_CHECK_PROGRAM, path), "");
 }
 
 }  // namespace

@@ -148,15 +148,27 @@ bool KeySorter::Add(std::string_view entry) {
 
 void KeySorter::SortBuffer() {
   const size_t n = buffer_.size() / entrySize_;
-  order_.resize(n);
-  for (size_t i = 0; i < n; ++i)
-    order_[i] = {Prefix(buffer_.data() + i * entrySize_, entrySize_), static_cast<uint32_t>(i)};
   const char* base = buffer_.data();
   const size_t size = entrySize_;
-  std::sort(order_.begin(), order_.end(), [base, size](const SortItem& a, const SortItem& b) {
+  // Bytes every entry shares at its start (keys often begin alike) decide nothing: the
+  // 8 bytes compared first are those after them.
+  size_t shared = size;
+  for (size_t i = 1; i < n && shared > 0; ++i) {
+    const char* entry = base + i * size;
+    size_t k = 0;
+    while (k < shared && entry[k] == base[k]) ++k;
+    shared = k;
+  }
+  if (n < 2) shared = 0;
+  order_.resize(n);
+  for (size_t i = 0; i < n; ++i)
+    order_[i] = {Prefix(base + i * size + shared, size - shared), static_cast<uint32_t>(i)};
+  const size_t rest = shared + 8;
+  std::sort(order_.begin(), order_.end(), [base, size, rest](const SortItem& a, const SortItem& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    if (size <= 8) return a.index < b.index;
-    const int order = std::memcmp(base + a.index * size + 8, base + b.index * size + 8, size - 8);
+    if (size <= rest) return a.index < b.index;
+    const int order =
+        std::memcmp(base + a.index * size + rest, base + b.index * size + rest, size - rest);
     return order < 0 || (order == 0 && a.index < b.index);
   });
 }

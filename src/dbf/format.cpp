@@ -429,10 +429,10 @@ std::optional<int64_t> ShiftedRecordStart(platform::File& file, const Table& tab
   if (file.ReadAt(from, bytes.data(), to - from) != to - from) return std::nullopt;
 
   // How many whole records of the sample starting at start have a blank or "*" for a
-  // flag, and whether any has another byte.
+  // flag, and how many another byte.
   struct Flags {
     int64_t sound = 0;
-    bool otherByte = false;
+    int64_t other = 0;
   };
   const auto flagsAt = [&](int64_t start) {
     Flags flags;
@@ -443,16 +443,17 @@ std::optional<int64_t> ShiftedRecordStart(platform::File& file, const Table& tab
       if (flag == ' ' || flag == '*')
         ++flags.sound;
       else
-        flags.otherByte = true;
+        ++flags.other;
     }
     return flags;
   };
   const auto linesUp = [&](int64_t start, int64_t least) {
     if (start == headerLength || start < from || start >= headerLength + recordLength) return false;
     const Flags flags = flagsAt(start);
-    return !flags.otherByte && flags.sound >= least;
+    return flags.other == 0 && flags.sound >= least;
   };
-  if (!flagsAt(headerLength).otherByte) return std::nullopt;
+  const Flags atHeader = flagsAt(headerLength);
+  if (atHeader.other == 0) return std::nullopt;
 
   // The start at which the counted records end the file, before one 0x1A or without it.
   uint8_t last = 0;
@@ -463,6 +464,8 @@ std::optional<int64_t> ShiftedRecordStart(platform::File& file, const Table& tab
   if (lastIsMarker && linesUp(fitting - 1, 1)) return fitting - 1;
   if (linesUp(fitting, 1)) return fitting;
 
+  // Without the size to go by, a few bad flags are damage: a shift leaves most of them bad.
+  if (atHeader.other < atHeader.sound) return std::nullopt;
   std::optional<int64_t> found;
   for (int64_t start = from; start < headerLength + recordLength; ++start) {
     if (!linesUp(start, 8)) continue;

@@ -121,11 +121,12 @@ int64_t RecordsHeld(platform::File& file, const TableHeader& header, int64_t fil
 // deletion flags of the first records (at most ShiftSampleRecords) at the header length
 // are not all blanks and "*", and at another offset less than a record length away they
 // are, where that offset also puts the header's count of records (and one 0x1A) exactly
-// at the end of the file; failing that, the one such offset at which the flags of at
-// least 8 records line up. Where the header length itself makes the count end the file,
-// bad flags are damage, not a shift. Never before the end of the descriptors and their
-// terminator (and the 263 bytes after it that Visual FoxPro keeps). Nothing when the
-// records start at the header length, no offset fits, or the bytes cannot be read.
+// at the end of the file; failing that, where at least half the flags at the header length
+// are bad, the one such offset at which the flags of at least 8 records line up. Where the header
+// length itself makes the count end the file, bad flags are damage, not a shift. Never before the
+// end of the descriptors and their terminator (and the 263 bytes after it that Visual FoxPro
+// keeps). Nothing when the records start at the header length, no offset fits, or the bytes cannot
+// be read.
 inline constexpr int64_t ShiftSampleRecords = 256;
 std::optional<int64_t> ShiftedRecordStart(platform::File& file, const Table& table,
                                           int64_t fileSize);

@@ -338,6 +338,32 @@ std::vector<DamageCase> DamageCases() {
                      {"header-length-mismatch", "records-shifted"},
                      1,
                      "the records start at offset 161, 1 byte before the header length 162"});
+    // filled records a byte late, and a count the file does not hold: the flags alone tell
+    TableBuilder full;
+    full.AddField("CODE", 'C', 4).AddField("QTY", 'N', 3);
+    for (int i = 0; i < 10; ++i) full.AddRecord({"ABCD", "123"});
+    std::string unsized = full.RecordCount(12).EndMarker().Bytes();
+    unsized.insert(static_cast<size_t>(full.headerLength()), 1, '\0');
+    cases.push_back({"records a byte late, miscounted",
+                     unsized,
+                     {},
+                     {
+                         "records-shifted",
+                     },
+                     1,
+                     "the records start at offset 98, 1 byte after the header length 97"});
+    // QTY's first byte is blank in every record: one bad flag and a wrong count are damage
+    TableBuilder narrow;
+    narrow.AddField("CODE", 'C', 1).AddField("QTY", 'N', 2);
+    for (int i = 0; i < 10; ++i) narrow.AddRecord({"X", " 5"});
+    std::string damaged = narrow.RecordCount(12).EndMarker().Bytes();
+    damaged[static_cast<size_t>(narrow.headerLength() + 2 * narrow.recordLength())] = 'X';
+    cases.push_back({"one bad flag and a wrong count",
+                     damaged,
+                     {},
+                     {"count-exceeds-file", "bad-deletion-flag"},
+                     1,
+                     "1 record has a deletion flag neither blank nor \"*\": 3"});
     // blanks line up at every offset: one bad flag is just that
     TableBuilder blanks;
     blanks.AddField("NOTE", 'C', 9);

@@ -13,6 +13,8 @@ namespace {
 
 constexpr size_t FirstRecords = 10;
 constexpr int64_t BlockBytes = 1 << 20;
+// While the keys are read, the progress is told every this many keys.
+constexpr int64_t ProgressKeys = 4096;
 
 // An index entry as sorted for the comparison: the record number high byte first, so that
 // byte order is record order, then the key.
@@ -94,6 +96,31 @@ bool ForEachRecord(dbf::Table& table, const CompareProgress& progress, IndexComp
 }
 
 // The walk's end as the comparison's verdict; false when the keys cannot be compared.
+// The keys of a large index take a while to read: the progress is asked whether to go on
+// every few thousand of them, none of the table's records done yet.
+class KeyProgress {
+ public:
+  KeyProgress(const CompareProgress& progress, const dbf::Table& table)
+      : progress_(progress), records_(table.header.recordCount()) {}
+  // False once the progress asked to stop: the walk ends there.
+  bool Next() {
+    if (!progress_ || ++keys_ % ProgressKeys != 0) return true;
+    stopped_ = !progress_(0, records_);
+    return !stopped_;
+  }
+  // True when it stopped the walk; the result says so.
+  bool Stopped(IndexComparison& result) const {
+    if (stopped_) result.verdict = IndexComparison::Verdict::Stopped;
+    return stopped_;
+  }
+
+ private:
+  const CompareProgress& progress_;
+  int64_t records_ = 0;
+  int64_t keys_ = 0;
+  bool stopped_ = false;
+};
+
 bool WalkCompared(const WalkResult& walk, IndexComparison& result) {
   result.keys = walk.keys;
   switch (walk.status) {
@@ -144,7 +171,9 @@ IndexComparison CompareIndex(const IndexFile& index, KeyLayout layout, dbf::Tabl
   if (!layout.unique) {
     PairSums inIndex, inTable;
     std::string previous, sortable;
+    KeyProgress reading(progress, table);
     const WalkResult walk = index.Walk(layout, [&](std::string_view key, int64_t record) {
+      if (!reading.Next()) return false;
       sortable.assign(key);
       maker->ToSortable(sortable);
       if (inIndex.count > 0 && std::memcmp(previous.data(), sortable.data(), keyLength) > 0)
@@ -153,7 +182,7 @@ IndexComparison CompareIndex(const IndexFile& index, KeyLayout layout, dbf::Tabl
       inIndex.Add(record, key);
       return true;
     });
-    if (!WalkCompared(walk, result)) return result;
+    if (reading.Stopped(result) || !WalkCompared(walk, result)) return result;
     std::string expected;
     if (!ForEachRecord(table, progress, result, [&](int64_t record, std::string_view bytes) {
           maker->Make(bytes, expected);
@@ -178,7 +207,9 @@ IndexComparison CompareIndex(const IndexFile& index, KeyLayout layout, dbf::Tabl
   if (layout.unique) values.emplace(index.files(), index.path(), keyLength, memory);
   std::string previous, sortable, entry;
   bool first = true, added = true;
+  KeyProgress sorting(progress, table);
   const WalkResult walk = index.Walk(layout, [&](std::string_view key, int64_t record) {
+    if (!sorting.Next()) return false;
     sortable.assign(key);
     maker->ToSortable(sortable);
     if (!first && std::memcmp(previous.data(), sortable.data(), keyLength) > 0)
@@ -192,6 +223,7 @@ IndexComparison CompareIndex(const IndexFile& index, KeyLayout layout, dbf::Tabl
     added = added && byRecord.Add(entry);
     return added;
   });
+  if (sorting.Stopped(result)) return result;
   if (!added) return unreadable(byRecord.error().empty() ? values->error() : byRecord.error());
   if (!WalkCompared(walk, result)) return result;
   if (!byRecord.Finish()) return unreadable(byRecord.error());

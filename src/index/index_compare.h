@@ -39,7 +39,8 @@ struct IndexComparison {
   bool InStepWithTable() const { return verdict == Verdict::InStep; }
 };
 
-// Told how many of the table's records were looked at out of how many; false stops.
+// Told how many of the table's records were looked at out of how many (0 while the
+// index's keys are read, every few thousand keys); false stops.
 using CompareProgress = std::function<bool(int64_t done, int64_t total)>;
 
 // Compares one index (or CDX tag) with its table: every record (these formats keep the

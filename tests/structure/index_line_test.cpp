@@ -206,6 +206,27 @@ TEST(IndexLines, AltRRebuildsTheIndexAndKeepsTheOldOneAsItsBackup) {
   EXPECT_EQ(s.dir.Read("CUST.DBF"), s.table);
 }
 
+TEST(IndexLines, EscStopsTheComparisonWhileTheKeysAreRead) {
+  Customers s;
+  // 5,000 records, the golden ones over and over, and an index of all their keys
+  const size_t headerLength = static_cast<uint8_t>(s.table[8]) | static_cast<uint8_t>(s.table[9])
+                                                                     << 8;
+  const size_t recordLength = static_cast<uint8_t>(s.table[10]) | static_cast<uint8_t>(s.table[11])
+                                                                      << 8;
+  const std::string records = s.table.substr(headerLength, 300 * recordLength);
+  std::string table = s.table.substr(0, headerLength);
+  for (int i = 0; i < 5000; ++i)
+    table += records.substr(static_cast<size_t>(i % 300) * recordLength, recordLength);
+  table += '\x1A';
+  table[4] = static_cast<char>(5000 & 0xFF);
+  table[5] = static_cast<char>(5000 >> 8);
+  s.table = table;
+  EscDuringProgress(s, "Checking CUST.NTX: 0/5000");
+  ASSERT_FALSE(s.OnIndexLine({KeyAltR, KeyEnter}));
+  EXPECT_TRUE(s.Shown("CUST.NTX Reindexed - Old Index Kept As CUST.NTX.BAK"));
+  EXPECT_TRUE(s.ScreenShows("║Not Checked: stopped by Esc"));
+}
+
 // The real compound indexes rebuilt: every tag in step with its table afterwards.
 TEST(IndexLines, AltRRebuildsARealCompoundIndex) {
   TABULON_SKIP_WITHOUT_REAL_WORLD();

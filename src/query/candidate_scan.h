@@ -1,9 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tabulon::query {
 
@@ -40,6 +43,30 @@ class FoldedText {
  private:
   std::string want_;  // each capital A-Z as its small letter, every other byte itself
   std::string mask_;  // 0x20 where the text holds a capital A-Z, else 0
+};
+
+// One byte of every record of a run of short records, looked at 32 records' bytes at a
+// time: the records whose byte at a place holds a folded byte.
+class ColumnScan {
+ public:
+  static constexpr size_t LongestRecord = 64;
+  // Nothing where the records are longer than LongestRecord bytes or the processor has no
+  // instructions for it; offset is from 0 in the record, below length.
+  static std::optional<ColumnScan> For(size_t length, size_t offset, FoldedByte byte);
+
+  // The records of a run (count records one after another) whose byte at the place holds
+  // the byte, as indices from 0 appended to out in ascending order.
+  void Select(const char* records, size_t count, std::vector<uint32_t>& out) const;
+
+ private:
+  ColumnScan() = default;
+  size_t length_ = 1;
+  size_t offset_ = 0;
+  FoldedByte byte_;
+  uint64_t reciprocal_ = 0;  // 2^32 / length_, rounded up: a place's record by a product
+  // For the k-th 32 bytes of a run, phases_[k % length_]: bit j set where byte j is at the
+  // place in its record.
+  std::array<uint32_t, LongestRecord> phases_{};
 };
 
 // The first and the last byte of a text, which a candidate place must hold both.

@@ -156,6 +156,17 @@ void SelectEach(const Condition& c, const char* records, size_t count, size_t le
 // Equal: most fields differ in their first byte, which is looked at alone first.
 void SelectEqual(const Condition& c, const char* records, size_t count, size_t length,
                  std::vector<uint32_t>& out) {
+  if (c.column) {
+    const size_t from = out.size();
+    c.column->Select(records, count, out);
+    if (c.folded.size() == 1) return;
+    size_t n = from;
+    for (size_t k = from; k < out.size(); ++k)
+      if (SameAsValue(c, records + static_cast<size_t>(out[k]) * length + c.offset))
+        out[n++] = out[k];
+    out.resize(n);
+    return;
+  }
   const auto [want, mask] = c.folded.Byte(0);
   const char* field = records + c.offset;
   for (size_t i = 0; i < count; ++i, field += length) {
@@ -337,6 +348,8 @@ ConditionTest::ConditionTest(const ConditionList& list, const dbf::Table& table)
         never_ = true;
         break;
       case Outcome::Tested:
+        if (c.select == SelectEqual)
+          c.column = ColumnScan::For(recordLength_, c.offset, c.folded.Byte(0));
         tests_.push_back(std::move(c));
         break;
     }

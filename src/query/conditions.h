@@ -101,6 +101,7 @@ class ConditionTest {
     // the value as a number, for an operator other than Contains on an N or F field
     std::optional<dbf::NumberValue> number;
     std::optional<RecordFinder> finder;  // Contains and Doesn't Contain
+    std::optional<ColumnScan> column;    // Equal on short records: the value's first byte
     Select select = nullptr;
     Refine refine = nullptr;
     int rank = 0;  // tests that keep few records go first

@@ -73,12 +73,14 @@ std::string RandomNumber(std::mt19937& random) {
 Draw MakeDraw(std::mt19937& random, bool cut) {
   Draw d;
   const int fields = Pick(random, 1, 4);
+  std::vector<std::pair<size_t, size_t>> places;        // offset, width of each field
   std::vector<std::pair<size_t, size_t>> numberFields;  // offset, width
   size_t offset = 1;
   for (int f = 0; f < fields; ++f) {
     const char type = "CCNF"[Pick(random, 0, 3)];
     const int width = Pick(random, 1, 9);
     d.builder.AddField("F" + std::to_string(f), type, width);
+    places.emplace_back(offset, static_cast<size_t>(width));
     if (type != 'C') numberFields.emplace_back(offset, static_cast<size_t>(width));
     offset += static_cast<size_t>(width);
   }
@@ -116,10 +118,20 @@ Draw MakeDraw(std::mt19937& random, bool cut) {
     }
     return RandomText(random, static_cast<size_t>(size));
   };
+  // or a field's whole text in a record, which = finds
+  auto fieldText = [&](int field) {
+    const auto [at, width] = places[static_cast<size_t>(field - 1)];
+    const size_t from = static_cast<size_t>(d.builder.headerLength()) +
+                        static_cast<size_t>(Pick(random, 0, records - 1) * length) + at;
+    return from < d.bytes.size() ? d.bytes.substr(from, width) : std::string();
+  };
   const int conditions = Pick(random, 0, 3);
-  for (int c = 0; c < conditions; ++c)
+  for (int c = 0; c < conditions; ++c) {
+    const int field = Pick(random, 1, fields);
+    const bool whole = records > 0 && Pick(random, 0, 2) == 0;
     d.conditions.push_back(
-        {Pick(random, 1, fields), Operators[Pick(random, 0, 5)], someValue(length)});
+        {field, Operators[Pick(random, 0, 5)], whole ? fieldText(field) : someValue(length)});
+  }
   d.blockRecords = Pick(random, 1, 40);
   d.pollRecords = Pick(random, 1, 50);
   return d;

@@ -34,7 +34,9 @@ bool YesTo(ui::Ui& ui, std::string_view title) {
 
 std::string ChooseFields(ui::Ui& ui, const dbf::Table& table) {
   std::vector<std::string> names;
-  for (int i = 1; i <= table.fieldCount(); ++i) names.push_back(dbf::DisplayName(table.field(i)));
+  // whole names where a level-7 table has longer ones: a name picked is a name of the table
+  const int width = dbf::NameColumnWidth(table);
+  for (int i = 1; i <= table.fieldCount(); ++i) names.push_back(dbf::ListedName(table, i, width));
   const ui::ScopedLegend legend(ui, "Enter=Select Field,Cursor Keys Navigate");
   std::string list(FieldListWidth, ' ');
   int lastChosen = 0;

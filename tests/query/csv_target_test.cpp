@@ -124,6 +124,15 @@ TEST(CsvTarget, ChosenFieldsInTheirOrderAndTheHelpLine) {
   EXPECT_EQ(one.dir.Read("one.csv"), "NAME\r\n\"Smith, J.\"\r\n\"\"\r\n  lead\r\n\"x\"\"y\"\r\n");
 }
 
+// Fields picked from the list one after another: each name goes into the list whole.
+TEST(CsvTarget, FieldsPickedFromTheListAreExtracted) {
+  BrowserRun r(Mixed());
+  r.dir.Write("T.DBT", Dbase3Memo({"one", "two"}));
+  ASSERT_FALSE(r.Run(Named("two.csv") + K{'Y', KeyEnter, KeyEnter, KeyEsc, KeyEsc, KeyEsc}));
+  const std::string csv = r.dir.Read("two.csv");
+  EXPECT_EQ(csv.substr(0, csv.find('\r')), "NAME,QTY");
+}
+
 // The target takes its name only when the file is whole: a failed write leaves the old
 // target, and a target another program made meanwhile is not written over.
 TEST(CsvTarget, TheTargetIsReplacedOnlyByAWholeFile) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/key_codes.h"
+#include "support/key_script.h"
 #include "support/real_world.h"
 #include "support/scenario.h"
 #include "support/table_builder.h"
@@ -112,6 +113,24 @@ TEST(StructureScreen, Level7NamesTakeTheWidthOfTheLongest) {
                                          "Length CM                        N   20  4",
                                          "Name_Of_Exactly_Thirty_Two_Chars C    5   ",
                                          "Matching Index:                           "}));
+}
+
+// The extract's field list offers the whole names, so a long one picked is extracted.
+TEST(StructureScreen, Level7NamesArePickedWholeForAnExtract) {
+  const std::vector<Level7Field> fields = {{"Description", 'C', 10},
+                                           {"Length CM", 'N', 20, 4},
+                                           {"Name_Of_Exactly_Thirty_Two_Chars", 'C', 5}};
+  Scenario s;
+  s.dir.Write(
+      "L7.DBF",
+      Level7Bytes(fields, {" " + std::string(10, 'd') + std::string(20, '9') + std::string(5, 'x')},
+                  0x04));
+  // the three fields picked in turn, the list kept, CR LF, Esc at the conditions
+  ASSERT_FALSE(
+      s.Run(s.dir / "L7.DBF", std::vector<int>{KeyEsc, KeyEnter, KeyAltE} + Keys("x.txt") +
+                                  std::vector<int>{KeyEnter, 'Y', KeyEnter, KeyEnter, KeyEnter,
+                                                   KeyEsc, KeyEsc, 'Y', KeyEsc}));
+  EXPECT_EQ(s.dir.Read("x.txt"), std::string(10, 'd') + std::string(20, '9') + "xxxxx\r\n");
 }
 
 TEST(StructureScreen, Level7NamesOfARealTableStandApartFromTheirTypes) {

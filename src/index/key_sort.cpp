@@ -1,6 +1,7 @@
 #include "index/key_sort.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <queue>
 
@@ -176,6 +177,14 @@ void KeySorter::SortBuffer() {
 std::unique_ptr<KeySorter::Run> KeySorter::NewRun() {
   int error = 0;
   std::optional<platform::File> file = files_->CreateTemporary(besidePath_, 0600, &error);
+  if (!file) {
+    // a directory that cannot be written (a read-only copy being checked): TMPDIR then
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string elsewhere =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tabulon-sort";
+    int second = 0;
+    file = files_->CreateTemporary(elsewhere, 0600, &second);
+  }
   if (!file) {
     error_ = "a temporary file for the sort cannot be made beside " + besidePath_ + ": " +
              std::strerror(error);

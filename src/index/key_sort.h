@@ -17,8 +17,9 @@ constexpr size_t DefaultSortMemory = size_t{64} << 20;
 
 // Sorts fixed-size entries by their bytes in bounded memory. Up to memoryBytes of entries
 // are sorted in memory; past that each full buffer is written sorted to a temporary file
-// made beside besidePath (unnamed where the file system allows, and discarded with the
-// sorter either way), and the runs are merged when read back.
+// made beside besidePath, or in TMPDIR when that directory takes none (unnamed where the
+// file system allows, and discarded with the sorter either way), and the runs are merged
+// when read back.
 class KeySorter {
  public:
   KeySorter(const platform::Files& files, std::string besidePath, size_t entrySize,

@@ -57,3 +57,22 @@ TEST(KeySorter, SameOrderInMemoryAndThroughTemporaryFiles) {
 
 }  // namespace
 }  // namespace tabulon::index
+
+namespace tabulon::index {
+namespace {
+
+// Beside an index whose directory takes no file, the runs go to TMPDIR.
+TEST(KeySorter, RunsInTmpdirWhenTheIndexDirectoryTakesNone) {
+  testing::TempDir dir;
+  platform::Files files;
+  KeySorter sorter(files, dir / "gone/KEYS.IDX", 4, 64);
+  for (int i = 100; i > 0; --i) ASSERT_TRUE(sorter.Add(std::to_string(1000 + i))) << sorter.error();
+  ASSERT_TRUE(sorter.Finish()) << sorter.error();
+  EXPECT_GT(sorter.runsWritten(), 1);
+  std::string_view entry;
+  ASSERT_TRUE(sorter.Next(entry));
+  EXPECT_EQ(entry, "1001");
+}
+
+}  // namespace
+}  // namespace tabulon::index

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dbf/clone_header.h"
+#include "dbf/memo.h"
 #include "platform/key_codes.h"
 #include "platform/text.h"
 #include "ui/menu_box.h"
@@ -77,6 +78,36 @@ int CopyThroughTemporary(const platform::Files& files, const std::string& source
   return e;
 }
 
+// The same file under two names: creating the one would empty the other.
+bool SameFile(const platform::Files& files, const std::string& a, const std::string& b) {
+  const std::optional<platform::FileIdentity> identity = files.IdentityOf(a);
+  return identity && identity == files.IdentityOf(b);
+}
+
+bool MayReplace(Session& session, const std::string& target) {
+  return !session.files.Exists(target) || ui::AskYesNo(session.ui, target + " Exists, Copy Over?");
+}
+
+// The memo file beside a table whose version byte names one, and its name beside the
+// table's new name; both empty when the table has none. The File list shows tables only,
+// so a copy or rename takes the memo file along, or the new name's memos would be lost.
+struct MemoCompanion {
+  std::string from, to;
+};
+MemoCompanion MemoCompanionOf(const platform::Files& files, const std::string& table,
+                              const std::string& newName) {
+  std::optional<platform::File> file = files.Open(table, platform::OpenMode::Read);
+  uint8_t version = 0;
+  if (!file || file->ReadAt(0, &version, 1) != 1) return {};
+  const dbf::MemoFormat format = dbf::MemoFormatOf(version);
+  for (const std::string& path : dbf::MemoPathCandidates(table, format)) {
+    if (!files.Exists(path)) continue;
+    const std::string to = dbf::MemoPathCandidates(newName, format).front();
+    return to == path ? MemoCompanion{} : MemoCompanion{path, to};
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string BackupName(const std::string& path) {
@@ -87,13 +118,8 @@ std::string BackupName(const std::string& path) {
 }
 
 bool CopyFileConfirmed(Session& session, const std::string& source, const std::string& target) {
-  if (source.empty() || target.empty()) return false;
-  // the same file under another name: creating the target would empty the source
-  const std::optional<platform::FileIdentity> from = session.files.IdentityOf(source);
-  if (from && from == session.files.IdentityOf(target)) return false;
-  if (session.files.Exists(target) && !ui::AskYesNo(session.ui, target + " Exists, Copy Over?"))
-    return false;
-  return CopyThroughTemporary(session.files, source, target) == 0;
+  if (source.empty() || target.empty() || SameFile(session.files, source, target)) return false;
+  return MayReplace(session, target) && CopyThroughTemporary(session.files, source, target) == 0;
 }
 
 Next RenameTable(Session& session, const std::string& selectedFile) {
@@ -101,8 +127,20 @@ Next RenameTable(Session& session, const std::string& selectedFile) {
   if (!answer || answer->text.empty()) return Next::To(Step::FileList);
   const std::string newName = TargetName(answer->text);
   ui::Ui& ui = session.ui;
-  const int renamed =
-      session.files.Exists(newName) ? EEXIST : session.files.RenameNoReplace(selectedFile, newName);
+  const MemoCompanion memo = MemoCompanionOf(session.files, selectedFile, newName);
+  for (const std::string& name : {newName, memo.to}) {
+    if (name.empty() || !session.files.Exists(name)) continue;
+    ui::MessageBox(ui, name + " Exists!", 1, platform::NameCodePage);
+    return Next::To(Step::FileList);
+  }
+  int renamed = session.files.RenameNoReplace(selectedFile, newName);
+  if (renamed == 0 && !memo.from.empty()) {
+    // the table and its memo file keep together: a memo file that cannot follow takes
+    // the table back to its old name
+    const int memoRenamed = session.files.RenameNoReplace(memo.from, memo.to);
+    if (memoRenamed != 0 && session.files.RenameNoReplace(newName, selectedFile) == 0)
+      renamed = memoRenamed;
+  }
   if (renamed == EEXIST) {
     ui::MessageBox(ui, newName + " Exists!", 1, platform::NameCodePage);
     return Next::To(Step::FileList);
@@ -118,7 +156,18 @@ Next CopyTable(Session& session, const std::string& selectedFile) {
   const std::optional<ui::InputAnswer> answer = AskName(session, "Copy To:", selectedFile);
   if (!answer) return Next::To(Step::FileList);
   ui::MessageBox(session.ui, "Copying " + selectedFile, 1, platform::NameCodePage);
-  if (CopyFileConfirmed(session, selectedFile, TargetName(answer->text))) {
+  const std::string target = TargetName(answer->text);
+  const MemoCompanion memo = MemoCompanionOf(session.files, selectedFile, target);
+  // both questions before anything is written, and the memo file first: the copy never
+  // names blocks of a memo file that is not there
+  const bool copied = memo.from.empty()
+                          ? CopyFileConfirmed(session, selectedFile, target)
+                          : !target.empty() && !SameFile(session.files, selectedFile, target) &&
+                                !SameFile(session.files, memo.from, memo.to) &&
+                                MayReplace(session, target) && MayReplace(session, memo.to) &&
+                                CopyThroughTemporary(session.files, memo.from, memo.to) == 0 &&
+                                CopyThroughTemporary(session.files, selectedFile, target) == 0;
+  if (copied) {
     ui::MessageBox(session.ui, selectedFile + " Copied!", 1, platform::NameCodePage);
     return Relist(session);
   }

@@ -186,6 +186,63 @@ TEST(Delete, YesRemovesTheFileAndNoKeepsIt) {
   EXPECT_EQ(t.session.fileNames, (std::vector<std::string>{"B.DBF"}));
 }
 
+// A.DBF a dBASE III table with a memo field, its memo file beside it as A.DBT.
+struct MemoTable : TwoTables {
+  MemoTable() {
+    TableBuilder t;
+    t.Version(0x83);
+    t.AddField("NAME", 'C', 10);
+    t.AddField("NOTES", 'M', 10);
+    t.AddRecord({"N1", "1"});
+    a = t.Bytes();
+    dir.Write("A.DBF", a);
+    dir.Write("A.DBT", memo);
+  }
+  std::string memo = Dbase3Memo({"first note"});
+};
+
+// The File list shows tables only: a copy or a rename takes the memo file along under the
+// new name, in the case of its extension, or the new table's memos would be lost.
+TEST(CopyAndRename, TakeTheMemoFileAlong) {
+  for (int key : {KeyF2, KeyF3}) {
+    for (const char* typed : {"C.DBF", "c"}) {
+      MemoTable s;
+      ASSERT_FALSE(s.RunKeys(std::vector<int>{key} + Answer(s.dir / typed))) << typed;
+      const std::string stem = typed[0] == 'C' ? "C" : "c";
+      const std::string table = stem + (typed[0] == 'C' ? ".DBF" : ".dbf");
+      const std::string memo = stem + (typed[0] == 'C' ? ".DBT" : ".dbt");
+      EXPECT_EQ(s.dir.Read(table), s.a) << key << typed;
+      EXPECT_EQ(s.dir.Read(memo), s.memo) << key << typed;
+      std::vector<std::string> names = {"B.DBF", table, memo};
+      if (key == KeyF3) names.insert(names.end(), {"A.DBF", "A.DBT"});
+      std::sort(names.begin(), names.end());
+      EXPECT_EQ(AllNames(s.dir), names) << key << typed;
+    }
+  }
+}
+
+// A memo file already under the new name is never replaced by a rename, and by a copy
+// only after Yes; nothing is written before both answers.
+TEST(CopyAndRename, AMemoFileUnderTheNewNameIsKept) {
+  for (int key : {KeyF2, KeyF3}) {
+    for (bool yes : {false, true}) {
+      if (key == KeyF2 && yes) continue;
+      MemoTable s;
+      s.dir.Write("C.DBT", "someone else's");
+      std::vector<int> keys = std::vector<int>{key} + Answer(s.dir / "C.DBF");
+      if (key == KeyF3) keys.push_back(yes ? KeyEnter : KeyEsc);
+      ASSERT_FALSE(s.RunKeys(keys)) << key << yes;
+      EXPECT_EQ(s.dir.Read("C.DBT"), yes ? s.memo : "someone else's") << key;
+      EXPECT_EQ(s.dir.Exists("C.DBF"), yes) << key;
+      EXPECT_EQ(s.dir.Read("A.DBF"), s.a) << key;
+      EXPECT_EQ(s.dir.Read("A.DBT"), s.memo) << key;
+      EXPECT_EQ(s.Messages().back(), key == KeyF2
+                                         ? s.dir / "C.DBT Exists!"
+                                         : s.dir / (yes ? "A.DBF Copied!" : "A.DBF Not Copied!"));
+    }
+  }
+}
+
 TEST(Copy, GivesTheSameBytesAndTheSourcesModificationTime) {
   TwoTables s;
   TableBuilder big;

@@ -113,7 +113,7 @@ void CheckIndexFiles(const platform::Files& files, dbf::Table& table,
     std::vector<bool> matching;
     for (const std::string& expression : keys) {
       const std::string key = platform::Upper(expression);
-      matching.push_back(index::KeyUsesTableFields(table, key, longNames));
+      matching.push_back(index::KeyOfTable(table, key, longNames));
       if (!matching.back())
         AddFinding(findings, Code("index-key-foreign"),
                    "index " + name + ": key " + (key.empty() ? "(none)" : key) +
@@ -163,7 +163,7 @@ std::string ReindexTable(const platform::Files& files, const std::string& tableP
   for (const std::string& name : index::OwnIndexFiles(files, directory, NameOf(tablePath))) {
     const index::IndexFileRead read = index::ReadIndexFile(files, directory + name);
     if (read.error != index::IndexReadError::None ||
-        !index::KeyUsesTableFields(table, platform::Upper(read.info.key), longNames))
+        !index::KeyOfTable(table, platform::Upper(read.info.key), longNames))
       continue;
     const index::RebuildResult result =
         index::RebuildIndex(files, directory + name, table, longNames, apply);

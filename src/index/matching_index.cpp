@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "dbf/format.h"
+#include "index/key_expression.h"
 #include "platform/text.h"
 
 namespace tabulon::index {
@@ -42,6 +43,13 @@ bool KeyUsesTableFields(const dbf::Table& table, std::string_view expression,
     if (!found) return false;
   }
   return anyTerm;
+}
+
+bool KeyOfTable(const dbf::Table& table, std::string_view expression,
+                const std::vector<std::string>& longNames) {
+  if (KeyUsesTableFields(table, expression, longNames)) return true;
+  std::string reason;
+  return KeyExpression::Parse(expression, KeyFieldNames{table, longNames}, reason).has_value();
 }
 
 bool MarkKeyFields(dbf::Table& table, std::string_view key,

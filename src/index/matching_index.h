@@ -16,6 +16,13 @@ namespace tabulon::index {
 bool KeyUsesTableFields(const dbf::Table& table, std::string_view expression,
                         const std::vector<std::string>& longNames = {});
 
+// True when the key belongs to this table: its fields by KeyUsesTableFields, or an
+// expression the key evaluator reads over the table's fields (STR(PRICE,10,2)+NAME).
+// What checks, watches and rebuilds an index goes by this; the Structure screen's
+// matching keeps the plain rule above.
+bool KeyOfTable(const dbf::Table& table, std::string_view expression,
+                const std::vector<std::string>& longNames = {});
+
 // Marks every field whose name, or long name in capitals, occurs in the key (a plain
 // substring test: NAME is marked by a key LASTNAME too); true when one was marked.
 bool MarkKeyFields(dbf::Table& table, std::string_view key,

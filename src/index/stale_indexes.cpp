@@ -78,7 +78,7 @@ StaleIndexes::Entry StaleIndexes::Learn(const dbf::Table& table,
     Watched watched{directory + name, {}};
     bool matches = false;
     for (const auto& [expression, forExpression] : keys) {
-      if (!KeyUsesTableFields(table, platform::Upper(expression), longNames)) continue;
+      if (!KeyOfTable(table, platform::Upper(expression), longNames)) continue;
       matches = true;
       for (const std::string* text : {&expression, &forExpression}) {
         for (const std::string& word : Words(*text)) {

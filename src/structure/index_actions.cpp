@@ -107,8 +107,7 @@ std::vector<std::string> ComparisonLines(const IndexTable& target, const std::st
   int outOfStep = 0;
   int unknown = 0;  // keys not checked, or the comparison stopped
   for (const index::KeyLayout& layout : layouts.layouts) {
-    if (!index::KeyUsesTableFields(target.table, platform::Upper(layout.expression),
-                                   target.longNames))
+    if (!index::KeyOfTable(target.table, platform::Upper(layout.expression), target.longNames))
       continue;
     TableRun run(target.ui, "Checking " + platform::FileNamePart(indexPath) +
                                 (layout.tagName.empty() ? "" : " " + layout.tagName));

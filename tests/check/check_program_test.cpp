@@ -516,6 +516,13 @@ std::vector<DamageCase> DamageCases() {
                    {"index-corrupt"},
                    1,
                    "index T.NTX: item size 0 is not the key length + 8"});
+  cases.push_back({"an index keyed on an expression over the table's fields",
+                   sound,
+                   {{"T.NTX", NtxWithKey("STR(QTY,5)")}},
+                   // not foreign: the key is evaluated, and the header describes no tree
+                   {"index-corrupt"},
+                   1,
+                   "index T.NTX: item size 0 is not the key length + 8"});
   cases.push_back({"an index named after another table",
                    sound,
                    {{"TX.NTX", NtxWithKey("CUSTNO")}, {"TX.DBF", SoundItems(1)}},

@@ -308,7 +308,25 @@ std::optional<std::string> StoredMemo(platform::File& memo, MemoFormat format,
     PutBe32(stored, 0, read.blockType);
     PutBe32(stored, 4, static_cast<uint32_t>(read.text.size()));
   }
-  return stored + read.text;
+  stored += read.text;
+  if (format == MemoFormat::Dbase4) {
+    // the rest of the memo's last block as the source holds it: readers that take the
+    // length for the text's alone read 8 bytes past it, and get there what they got
+    // from the source
+    std::array<uint8_t, 2> size{};
+    if (memo.ReadAt(20, size.data(), 2) != 2) return std::nullopt;
+    const int64_t blockSize = platform::ReadLe16(size, 0);
+    if (blockSize == 0) return stored;
+    const int64_t start = reference.block * blockSize;
+    const auto used = static_cast<int64_t>(stored.size());
+    const int64_t end =
+        std::min((start + used + blockSize - 1) / blockSize * blockSize, memo.Length());
+    std::string rest;
+    if (end > start + used && !ReadExactly(memo, start + used, end - start - used, rest))
+      return std::nullopt;
+    stored += rest;
+  }
+  return stored;
 }
 
 std::string MemoFieldBytes(size_t fieldLength, int64_t block) {

@@ -19,6 +19,7 @@
 #include "support/check_findings.h"
 #include "support/key_script.h"
 #include "support/peer_readers.h"
+#include "support/real_world.h"
 
 namespace tabulon::testing {
 namespace {
@@ -137,6 +138,10 @@ std::vector<MemoSource> MemoSources() {
     b.AddRecord({"CARL", std::string("\x15\0\0\0", 4)}).EndMarker();
     sources.push_back({"Visual FoxPro", b.Bytes(), "T.FPT", FoxProMemo(64, texts)});
   }
+  // dBASE IV as it writes its memos: each block filled after the text with 0x1F and blanks,
+  // which dbfread reads 8 bytes of
+  sources.push_back({"a real dBASE IV table", ReadFileBytes(RealWorldDir() + "dbase_8b.dbf"),
+                     "T.DBT", ReadFileBytes(RealWorldDir() + "dbase_8b.dbt")});
   // the sample customers, the table the fault was found with
   const std::string examples = std::string(TABULON_SOURCE_DIR) + "/examples/";
   sources.push_back({"the sample customers", ReadFileBytes(examples + "CUSTOMER.DBF"), "T.DBT",

@@ -16,11 +16,18 @@ namespace {
 constexpr int ProgressRow = 25;
 constexpr int CountColumn = 10;
 
+// The records the file holds whole, by its length now.
+int64_t RecordsHeld(dbf::Table& table, int64_t length) {
+  return std::max<int64_t>((table.handle.Length() - table.header.headerLength()) / length, 0);
+}
+
 }  // namespace
 
 bool PassRecord::WriteFlag(uint8_t flag) {
   if (bytes_.empty()) return false;
   const char written = static_cast<char>(flag);
+  // a flag that already holds the value is left as it is: nothing to write or undo
+  if (bytes_[0] == written) return true;
   if (!pass_.WriteInPlace(number_, 1, std::string_view(&written, 1), bytes_.substr(0, 1)))
     return false;
   data_[0] = written;
@@ -106,7 +113,12 @@ bool RecordPass::EscapedNow(bool always) {
     return false;
   sincePoll_ = 0;
   polledAt_ = now;
-  return ui_.GetKey() == KeyEsc;
+  // every key typed meanwhile is read; those other than Esc are kept for after the pass
+  for (int key = ui_.GetKey(); key != 0; key = ui_.GetKey()) {
+    if (key == KeyEsc) return true;
+    kept_.push_back(key);
+  }
+  return false;
 }
 
 void RecordPass::Handled(const PassRun& run, int step, const RunVisit& visited) {
@@ -126,6 +138,7 @@ void RecordPass::Handled(const PassRun& run, int step, const RunVisit& visited) 
 PassResult RecordPass::Loop(int64_t first, int64_t last, int step, const RunVisitor& visit) {
   result_ = {};
   writer_.reset();
+  kept_.clear();
   shownOnce_ = false;
   shownWidth_ = 0;
   // the first record is looked at only after a look for Esc
@@ -170,6 +183,7 @@ PassResult RecordPass::Loop(int64_t first, int64_t last, int step, const RunVisi
   for (int64_t left = total; left > 0 && !stop;) {
     const int64_t count = std::min(perBlock, left);
     left -= count;
+    int64_t resume = 0;  // downward past the file's end: the record to go on with
     const int64_t low = step > 0 ? k : k - count + 1;
     if (EscapedNow(true)) {
       result_.end = PassEnd::Escaped;
@@ -223,6 +237,16 @@ PassResult RecordPass::Loop(int64_t first, int64_t last, int step, const RunVisi
           result_.readFailed = true;
           ui::MessageBox(ui_, dbf::ReadErrorText(n), 2);
           ++sincePoll_;
+          // a header that counts more records than the file holds: the first one missing
+          // is said once, the rest are not read one by one
+          if (const int64_t held = RecordsHeld(table_, length); n > held) {
+            // downward, the pass goes on with the last record the file holds, if any
+            if (step > 0 || held < last)
+              stop = true;
+            else
+              resume = held;
+            break;
+          }
           continue;
         }
         PassRun run(*this, n, 1, static_cast<size_t>(length), bytesAt);
@@ -233,6 +257,10 @@ PassResult RecordPass::Loop(int64_t first, int64_t last, int step, const RunVisi
       }
     }
     k += step * count;
+    if (resume > 0) {
+      k = resume;
+      left = std::max<int64_t>(resume - last + 1, 0);
+    }
   }
   if (result_.lastRecord > 0) ShowProgress(result_.lastRecord, true);
   Finish();
@@ -302,6 +330,8 @@ void RecordPass::Finish() {
   }
   // the lock goes with the last write
   writer_.reset();
+  ui_.KeepKeys(kept_);
+  kept_.clear();
 }
 
 }  // namespace tabulon::query

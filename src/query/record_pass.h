@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dbf/checked_writer.h"
 #include "dbf/table.h"
@@ -142,12 +143,15 @@ using RunVisitor = std::function<RunVisit(PassRun& run)>;
 // are read in blocks and handed to the visitor in runs of many records (or one by one, to
 // a per-record visitor); a block that cannot be read whole is read again record by
 // record, so that only the records that fail are reported ("Read Error On Record #: n",
-// two seconds) and skipped. The keyboard is polled before each block is read and within a
+// two seconds) and skipped; where a header counts records past the file's end, the first of
+// them is reported once and the pass ends there (downward: goes on with the last record the
+// file holds). The keyboard is polled before each block is read and within a
 // block every pollRecords records or 5 ms, whichever comes first; Esc ends the pass there,
-// other keys are dropped. Row 25, cleared when the pass first shows it, gives the number of the
-// last record handled at column 1 (and the count at column 10, or after the number where that is
-// longer) in the accent colour, at most once a clock tick (about 18 times a second), the last
-// figures always. The Record buffer is not touched; the memory used does not grow with the table.
+// other keys are kept, in order, for whatever reads keys after the pass. Row 25, cleared when the
+// pass first shows it, gives the number of the last record handled at column 1 (and the count at
+// column 10, or after the number where that is longer) in the accent colour, at most once a clock
+// tick (about 18 times a second), the last figures always. The Record buffer is not touched; the
+// memory used does not grow with the table.
 class RecordPass {
  public:
   RecordPass(ui::Ui& ui, dbf::Table& table, PassOptions options = {});
@@ -199,6 +203,8 @@ class RecordPass {
   // Records handled since the keyboard was last polled, and when that was.
   int64_t sincePoll_ = 0;
   int64_t polledAt_ = 0;
+  // Keys other than Esc read while looking for it, in order: put back when the pass ends.
+  std::vector<int> kept_;
   // CountWhole: the records up to this one are not read, their bytes not being looked at
   int64_t unread_ = 0;
 };

@@ -28,6 +28,10 @@ void Ui::StuffKey(std::string_view keys) {
   }
 }
 
+void Ui::KeepKeys(const std::vector<int>& keys) {
+  stuffed_.insert(stuffed_.begin(), keys.begin(), keys.end());
+}
+
 int Ui::WaitKey(const std::function<void()>& idle) {
   for (;;) {
     int key = GetKey();

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -37,6 +38,9 @@ class Ui {
   // Replaces the program's own pending keys: each character is a key, NUL makes the next
   // one a scan code. Keys typed ahead in the terminal come after them.
   void StuffKey(std::string_view keys);
+  // Puts keys read but not used back in front of the program's own pending keys, in the
+  // order given: the screen that reads keys next gets them first.
+  void KeepKeys(const std::vector<int>& keys);
   // Re-issues F1 after a key the screen has no command for: the Pick list that reads it
   // next opens the legend as its "Options:" menu.
   void StuffF1() { StuffKey(KeyText(KeyF1)); }

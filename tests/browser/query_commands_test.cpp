@@ -114,14 +114,14 @@ TEST(QueryCommands, CountsMoreThan32767MatchesExactly) {
 }
 
 TEST(QueryCommands, BrowserIsLeftAfterAPassThatCouldNotReadARecord) {
-  // the header counts 12 records, the file holds 10
+  // the header counts 12 records, the file holds 10: the first missing one is said, and
+  // the pass ends there
   TableBuilder b = Numbered(10);
   b.RecordCount(12);
   BrowserRun r(b);
   EXPECT_EQ(r.Run({KeyAltC, KeyEsc, KeyEsc}), Ended());
   EXPECT_EQ(r.Messages(),
-            (std::vector<std::string>{"Read Error On Record #:  11", "Read Error On Record #:  12",
-                                      "Done ! - Found  10"}));
+            (std::vector<std::string>{"Read Error On Record #:  11", "Done ! - Found  10"}));
 }
 
 TEST(QueryCommands, ListViewHitMovesTheCursorOrRebuildsThePage) {

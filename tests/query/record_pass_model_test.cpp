@@ -152,6 +152,10 @@ struct ModelTable {
   }
 
   // Record n as the file holds it whole; nothing when it does not.
+  // The records the file holds whole.
+  int64_t Held() const {
+    return std::max<int64_t>(static_cast<int64_t>(bytes.size()) - headerLength, 0) / length;
+  }
   std::optional<std::string> Read(int64_t n) const {
     const size_t at = static_cast<size_t>(headerLength + (n - 1) * length);
     if (at + static_cast<size_t>(length) > bytes.size()) return std::nullopt;
@@ -277,8 +281,9 @@ TEST(RecordPassModel, CountsDeletesAndExtractsAsRecordByRecord) {
     for (int64_t n = 1; n <= handled; ++n) {
       const std::optional<std::string> record = model.Read(n);
       if (!record) {
+        // past the file's end: said once, and the pass ends there
         messages.push_back(dbf::ReadErrorText(n));
-        continue;
+        break;
       }
       if (!model.Holds(*record, d.conditions)) continue;
       ++matches;
@@ -331,7 +336,11 @@ TEST(RecordPassModel, SearchesFindTheHitRecordByRecordFinds) {
          downward ? n >= std::max<int64_t>(last, 1) : n <= last; n += step) {
       const std::optional<std::string> record = model.Read(n);
       if (!record) {
+        // past the file's end: said once; upward the pass ends there, downward it goes on
+        // with the last record the file holds
         messages.push_back(dbf::ReadErrorText(n));
+        if (!downward) break;
+        n = model.Held() + 1;
         continue;
       }
       const size_t at = platform::Upper(*record).find(text);

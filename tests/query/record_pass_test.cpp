@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -127,10 +128,11 @@ TEST(CountDeleteUndelete, DeleteAndUnDeleteWriteOnlyTheFlagsOfMatchingRecords) {
     PassAction action;
     bool withCondition;
     std::string flags;  // of records 1..6 after the pass; 2 and 4 are deleted before
+    int64_t writes;     // a flag that already holds the value is not written again
   } cases[] = {
-      {PassAction::Count, true, " * *  "},     {PassAction::Delete, true, " ***  "},
-      {PassAction::Delete, false, "******"},   {PassAction::UnDelete, true, "   *  "},
-      {PassAction::UnDelete, false, "      "},
+      {PassAction::Count, true, " * *  ", 0},     {PassAction::Delete, true, " ***  ", 1},
+      {PassAction::Delete, false, "******", 4},   {PassAction::UnDelete, true, "   *  ", 1},
+      {PassAction::UnDelete, false, "      ", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.action));
@@ -144,6 +146,7 @@ TEST(CountDeleteUndelete, DeleteAndUnDeleteWriteOnlyTheFlagsOfMatchingRecords) {
     const query::PassResult result = query::RunConditionPass(t.Context(4), c.action, conditions);
     EXPECT_EQ(t.Flags(), c.flags);
     EXPECT_EQ(result.matchCount, c.withCondition ? 2 : 6);
+    EXPECT_EQ(result.writes, c.writes);
     std::string expected = t.original;
     for (int n = 1; n <= 6; ++n)
       expected[static_cast<size_t>(t.table.header.headerLength() + (n - 1) * 11)] =
@@ -160,8 +163,8 @@ TEST(CountDeleteUndelete, DeleteAndUnDeleteWriteOnlyTheFlagsOfMatchingRecords) {
 
 TEST(CountDeleteUndelete, EscStopsADeletePassAfterTheRecordBeingHandled) {
   // blocks of 4 records: Esc typed while the third block (records 9-12) is read is seen
-  // before the fourth is read; a key other than Esc is dropped. The reads: the count read
-  // again, the header's start at the pass's start, then each block and its check before
+  // before the fourth is read; a key other than Esc is kept for after the pass. The reads: the
+  // count read again, the header's start at the pass's start, then each block and its check before
   // its first write.
   OpenTable t(Names(20));
   t.OnCall(platform::FileCall::Read, [&](int n) {
@@ -175,6 +178,8 @@ TEST(CountDeleteUndelete, EscStopsADeletePassAfterTheRecordBeingHandled) {
   EXPECT_EQ(result.matchCount, 12);
   EXPECT_EQ(t.Flags(), std::string(12, '*') + std::string(8, ' '));
   EXPECT_EQ(t.Messages(), std::vector<std::string>{"Done ! - Found  12"});
+  EXPECT_EQ(t.ui.GetKey(), 'x');
+  EXPECT_EQ(t.ui.GetKey(), 0);
   t.files.SetFaultHook({});
   EXPECT_EQ(t.undo.UndoLast(t.files, &t.table).text, "Undone: Delete By Conditions");
   EXPECT_EQ(t.FileBytes(), t.original);
@@ -193,6 +198,80 @@ TEST(CountDeleteUndelete, ARecordThatCannotBeReadIsReportedAndTheOthersAreTested
   EXPECT_EQ(result.matchCount, 11);
   EXPECT_EQ(t.Messages(),
             (std::vector<std::string>{"Read Error On Record #:  6", "Done ! - Found  11"}));
+}
+
+// Keys typed while the pass looks for Esc come back after it in the order typed, extended
+// ones and the program's own pending keys among them; those after the Esc stay where they are.
+TEST(RecordPass, KeysOtherThanEscAreKeptInOrderForAfterThePass) {
+  struct Case {
+    std::string stuffed;
+    std::vector<int> typed;
+    PassEnd end;
+    std::vector<int> after;
+  } cases[] = {
+      {"", {'a', KeyF1, 'b'}, PassEnd::Finished, {'a', KeyF1, 'b'}},
+      {"q", {'a', KeyEsc, 'z', KeyF2}, PassEnd::Escaped, {'q', 'a', 'z', KeyF2}},
+      {std::string("q") + static_cast<char>(KeyEsc) + "r",
+       {'z'},
+       PassEnd::Escaped,
+       {'q', 'r', 'z'}},
+  };
+  for (const Case& c : cases) {
+    OpenTable t(Names(20));
+    if (!c.stuffed.empty()) t.ui.StuffKey(c.stuffed);
+    t.console.TypeAhead(c.typed);
+    const query::PassResult result =
+        query::RunConditionPass(t.Context(4), PassAction::Count, Smith(t.table));
+    EXPECT_EQ(result.end, c.end);
+    std::vector<int> after;
+    for (int key = t.ui.GetKey(); key != 0; key = t.ui.GetKey()) after.push_back(key);
+    EXPECT_EQ(after, c.after);
+  }
+}
+
+// A header counting records past the file's end: the first missing record gives its read
+// error once and the pass ends there, its result over the records read, the header as it
+// was. Downward, the pass goes on with the last record the file holds.
+TEST(CountDeleteUndelete, RecordsCountedPastTheFilesEndAreSaidOnceAndEndThePass) {
+  struct Case {
+    int64_t count;
+    PassAction action;
+    bool withCondition;
+    int64_t found;
+    std::string flags;
+  } cases[] = {
+      {1000, PassAction::Count, false, 3, "   "},
+      {1000, PassAction::Count, true, 1, "   "},
+      {1000, PassAction::Delete, false, 3, "***"},
+      {4'000'000'000, PassAction::Count, true, 1, "   "},
+      {4'000'000'000, PassAction::Delete, true, 1, "  *"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.count) + " " + std::to_string(static_cast<int>(c.action)));
+    OpenTable t(Names(3).RecordCount(c.count));
+    const query::ConditionList conditions =
+        c.withCondition ? Smith(t.table) : query::ConditionList::For(t.table);
+    const query::PassResult result = query::RunConditionPass(t.Context(4), c.action, conditions);
+    EXPECT_TRUE(result.readFailed);
+    EXPECT_EQ(result.matchCount, c.found);
+    const std::string bytes = t.FileBytes();
+    std::string flags;
+    for (size_t n = 0; n < 3; ++n)
+      flags += bytes[static_cast<size_t>(t.table.header.headerLength()) + n * 11];
+    EXPECT_EQ(flags, c.flags);
+    const std::vector<std::string> messages = t.Messages();
+    ASSERT_GE(messages.size(), 2u);
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                            [](const std::string& m) { return m.starts_with("Read Error"); }),
+              1);
+    EXPECT_EQ(messages[messages.size() - 2], "Read Error On Record #:  4");
+    EXPECT_EQ(messages.back(), "Done ! - Found  " + std::to_string(c.found));
+    EXPECT_EQ(bytes.substr(0, 8), t.original.substr(0, 8)) << "the count stays";
+  }
+
+  OpenTable t(Names(3).RecordCount(1000));
+  for (int block : {1, 4, 100000}) EXPECT_EQ(Visited(t, block, 1000, 1, true), Range(3, 1));
+  EXPECT_EQ(t.Messages(), std::vector<std::string>(3, "Read Error On Record #:  1000"));
 }
 
 TEST(CountDeleteUndelete, AFailedFlagWriteIsReportedAndEndsThePassWithoutDone) {

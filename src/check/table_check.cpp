@@ -312,10 +312,15 @@ void TableChecker::CheckFileSize() {
   } else if (area_.partBytes > 0) {
     uint8_t first = 0;
     (void)table_.handle.ReadAt(dataEnd, &first, 1);
+    // a marker in its place with bytes after it is named as such, not as missing
+    const std::string what =
+        area_.markerTaken ? " (the first is " + Hex(first) + "), before the end-of-file marker"
+        : first == 0x1A
+            ? ": the end-of-file marker, then " + Plural(area_.partBytes - 1, "byte", "bytes")
+            : " (the first is " + Hex(first) + "), and no end-of-file marker";
     Add(Code("bytes-after-data"),
         Plural(area_.partBytes, "byte", "bytes") + " after the last record at offset " +
-            Number(dataEnd) + " (the first is " + Hex(first) + ")" +
-            (area_.markerTaken ? ", before the end-of-file marker" : ", and no end-of-file marker"),
+            Number(dataEnd) + what,
         {}, {dataEnd});
   } else if (!area_.markerTaken) {
     Add(Code("no-end-marker"),

@@ -147,6 +147,14 @@ std::vector<DamageCase> DamageCases() {
                    {"bytes-after-data"},
                    1,
                    "5 bytes after the last record"});
+  cases.push_back({"the end-of-file marker and less than a record of zeros after it",
+                   SoundItems(3) + std::string(5, '\0'),
+                   {},
+                   {"bytes-after-data"},
+                   1,
+                   "6 bytes after the last record at offset " +
+                       std::to_string(headerLength + 3 * recordLength) +
+                       ": the end-of-file marker, then 5 bytes"});
   cases.push_back({"header length one short of the terminator",
                    WithLe16(sound, 8, static_cast<uint16_t>(headerLength - 1)),
                    {},

@@ -71,26 +71,51 @@ class PageWriter {
   int64_t pages_ = 0;
 };
 
+// The keys written so far of all trees, told to the progress every ProgressKeys keys and
+// at the last one; the progress may stop the writing there.
+class WriteProgress {
+ public:
+  static constexpr int64_t ProgressKeys = 4096;
+  WriteProgress(const CompareProgress& progress, int64_t total)
+      : progress_(progress), total_(total) {}
+  // false when the progress asked to stop
+  bool Written() {
+    ++done_;
+    if (!progress_ || (done_ % ProgressKeys != 0 && done_ != total_)) return true;
+    if (!progress_(done_, total_)) stopped_ = true;
+    return !stopped_;
+  }
+  bool stopped() const { return stopped_; }
+
+ private:
+  const CompareProgress& progress_;
+  int64_t total_;
+  int64_t done_ = 0;
+  bool stopped_ = false;
+};
+
 // The sorted keys of one index or tag, one after the other: the sortable key, then the
 // record number high byte first.
 class KeySource {
  public:
-  KeySource(KeySorter& sorter, const KeyMaker* maker, size_t keyLength)
-      : sorter_(sorter), maker_(maker), keyLength_(keyLength) {}
-  // The key as the index stores it, and its record; false at the end or on a failed read.
+  KeySource(KeySorter& sorter, const KeyMaker* maker, size_t keyLength, WriteProgress* progress)
+      : sorter_(sorter), maker_(maker), keyLength_(keyLength), progress_(progress) {}
+  // The key as the index stores it, and its record; false at the end, on a failed read or
+  // when the progress asked to stop.
   bool Next(std::string& key, uint32_t& record) {
     std::string_view entry;
     if (!sorter_.Next(entry)) return false;
     key.assign(entry.substr(0, keyLength_));
     if (maker_) maker_->FromSortable(key);
     record = GetBe32(entry, keyLength_);
-    return true;
+    return progress_ == nullptr || progress_->Written();
   }
 
  private:
   KeySorter& sorter_;
   const KeyMaker* maker_;
   size_t keyLength_;
+  WriteProgress* progress_;
 };
 
 struct Item {
@@ -367,8 +392,9 @@ struct TreePlan {
 };
 
 // Builds the tree of the plan's sorted keys; its root's file offset, or -1.
-int64_t BuildTree(TreePlan& plan, uint32_t largestRecord, PageWriter& writer) {
-  KeySource keys(plan.sorter, &plan.maker, static_cast<size_t>(plan.layout.keyLength));
+int64_t BuildTree(TreePlan& plan, uint32_t largestRecord, PageWriter& writer,
+                  WriteProgress& progress) {
+  KeySource keys(plan.sorter, &plan.maker, static_cast<size_t>(plan.layout.keyLength), &progress);
   if (plan.layout.tree == TreeLayout::Ntx)
     return NtxBuilder(plan.layout, keys, writer).Build(static_cast<size_t>(plan.sorter.count()));
   LeafTreeBuilder builder(plan.layout, largestRecord, writer);
@@ -501,10 +527,18 @@ RebuildResult RebuildIndex(const platform::Files& files, const std::string& inde
   std::optional<platform::File> out = files.CreateBeside(indexPath, 0644, &error);
   if (!out)
     return failed("a new file beside it cannot be made: " + std::string(std::strerror(error)));
+  // The new file stays open, and so locked, until it is in place: a run that clears the
+  // hidden temporaries killed runs left meanwhile leaves it alone.
   const std::string temporary = out->path();
+  WriteProgress told(progress, result.keys);
   auto fail = [&](std::string message) {
     out->Close();
     files.Remove(temporary);
+    if (told.stopped()) {
+      RebuildResult stopped;
+      stopped.outcome = RebuildResult::Outcome::Stopped;
+      return stopped;
+    }
     return failed(std::move(message));
   };
   const auto largestRecord = static_cast<uint32_t>(records);
@@ -513,7 +547,7 @@ RebuildResult RebuildIndex(const platform::Files& files, const std::string& inde
   if (kind == IndexKind::Ntx || kind == IndexKind::Ndx) {
     const int64_t pageSize = kind == IndexKind::Ntx ? 1024 : 512;
     PageWriter writer(*out, pageSize);
-    const int64_t root = BuildTree(plans[0], largestRecord, writer);
+    const int64_t root = BuildTree(plans[0], largestRecord, writer, told);
     if (root < 0)
       return fail(plans[0].sorter.error().empty() ? "the new file could not be written"
                                                   : plans[0].sorter.error());
@@ -531,7 +565,7 @@ RebuildResult RebuildIndex(const platform::Files& files, const std::string& inde
   } else if (kind == IndexKind::Idx) {
     const int64_t headerSize = plans[0].layout.tree == TreeLayout::PlainIdx ? 512 : 1024;
     PageWriter writer(*out, headerSize);
-    const int64_t root = BuildTree(plans[0], largestRecord, writer);
+    const int64_t root = BuildTree(plans[0], largestRecord, writer, told);
     if (root < 0)
       return fail(plans[0].sorter.error().empty() ? "the new file could not be written"
                                                   : plans[0].sorter.error());
@@ -556,7 +590,7 @@ RebuildResult RebuildIndex(const platform::Files& files, const std::string& inde
     });
     for (TreePlan& plan : plans) {
       const int64_t at = writer.Place(1024);
-      const int64_t root = BuildTree(plan, largestRecord, writer);
+      const int64_t root = BuildTree(plan, largestRecord, writer, told);
       if (root < 0)
         return fail(plan.sorter.error().empty() ? "the new file could not be written"
                                                 : plan.sorter.error());
@@ -579,7 +613,6 @@ RebuildResult RebuildIndex(const platform::Files& files, const std::string& inde
   }
   if (!written) return fail("the new file could not be written");
   result.pages = pages;
-  out->Close();
   // Another program may have written the index meanwhile: its work is not replaced.
   if (files.Times(indexPath).has_value() != before.has_value() ||
       (before && files.Times(indexPath)->modified != before->modified))
@@ -590,6 +623,7 @@ RebuildResult RebuildIndex(const platform::Files& files, const std::string& inde
     files.Rename(backup, indexPath);
     return fail("the new index cannot be put in place: " + std::string(std::strerror(e)));
   }
+  out->Close();
   result.outcome = RebuildResult::Outcome::Written;
   result.message = "wrote " + std::to_string(result.keys) + " keys" + tags + " in " +
                    std::to_string(result.pages) + " pages; the old file is " + backup;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <filesystem>
@@ -356,6 +357,81 @@ TEST(IndexRebuild, EveryKindFromItsTable) {
 }
 
 // What the rebuild cannot make it refuses with the reason, and writes nothing.
+std::vector<std::string> Names(const testing::TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The keys' writing shows its progress after the table's reading, and Esc there leaves the
+// old index as it was with no new file beside it.
+TEST(IndexRebuild, EscWhileTheKeysAreWrittenLeavesTheOldIndex) {
+  testing::TempDir dir;
+  dir.Write("KEYED.DBF", KeyedTable(10'000));
+  const testing::Bytes header =
+      testing::CompactBytes({.root = 1024, .keyLength = 12, .options = 0x20, .expression = "NAME"});
+  const std::string old(header.begin(), header.end());
+  for (int stopAt : {2, 3, 0}) {
+    SCOPED_TRACE(stopAt);
+    dir.Write("NAME.IDX", old);
+    std::filesystem::remove(dir / "NAME.IDX.BAK");
+    platform::Files files;
+    dbf::Table table;
+    table.path = dir / "KEYED.DBF";
+    std::optional<platform::File> handle = files.Open(table.path, platform::OpenMode::Read);
+    ASSERT_TRUE(handle && dbf::ReadTableHead(*handle, table) == dbf::HeadResult::Ok);
+    table.handle = std::move(*handle);
+    std::vector<std::pair<int64_t, int64_t>> calls;
+    const RebuildResult result =
+        RebuildIndex(files, dir / "NAME.IDX", table, {}, true, [&](int64_t done, int64_t total) {
+          calls.emplace_back(done, total);
+          return static_cast<int>(calls.size()) != stopAt;
+        });
+    if (stopAt != 0) {
+      EXPECT_EQ(result.outcome, RebuildResult::Outcome::Stopped);
+      EXPECT_TRUE(dir.Read("NAME.IDX") == old) << "the old index as it was";
+      EXPECT_EQ(Names(dir), (std::vector<std::string>{"KEYED.DBF", "NAME.IDX"}));
+    } else {
+      ASSERT_EQ(result.outcome, RebuildResult::Outcome::Written) << result.message;
+      // the records read in one block, then the keys every 4,096 and at the last
+      EXPECT_EQ(calls, (std::vector<std::pair<int64_t, int64_t>>{
+                           {10'000, 10'000}, {4096, 10'000}, {8192, 10'000}, {10'000, 10'000}}));
+    }
+  }
+}
+
+// The new file is held, locked, until it is in place: another run clearing the hidden
+// temporaries of killed runs in that moment leaves it alone.
+TEST(IndexRebuild, TheNewFileOutlivesAClearingOfLeftoversWhileItIsRenamed) {
+  testing::TempDir dir;
+  dir.Write("KEYED.DBF", KeyedTable(50));
+  const testing::Bytes header =
+      testing::CompactBytes({.root = 1024, .keyLength = 12, .options = 0x20, .expression = "NAME"});
+  dir.Write("NAME.IDX", std::string(header.begin(), header.end()));
+  platform::Files files;
+  dbf::Table table;
+  table.path = dir / "KEYED.DBF";
+  std::optional<platform::File> handle = files.Open(table.path, platform::OpenMode::Read);
+  ASSERT_TRUE(handle && dbf::ReadTableHead(*handle, table) == dbf::HeadResult::Ok);
+  table.handle = std::move(*handle);
+  bool cleared = false;
+  files.SetFaultHook([&](platform::FileCall call, const std::string&) {
+    if (call == platform::FileCall::Rename && !cleared) {
+      cleared = true;
+      platform::Files().RemoveLeftovers(dir.path());
+    }
+    return 0;
+  });
+  const RebuildResult result = RebuildIndex(files, dir / "NAME.IDX", table, {}, true);
+  files.SetFaultHook({});
+  EXPECT_TRUE(cleared);
+  ASSERT_EQ(result.outcome, RebuildResult::Outcome::Written) << result.message;
+  EXPECT_EQ(result.keys, 50);
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"KEYED.DBF", "NAME.IDX", "NAME.IDX.BAK"}));
+}
+
 TEST(IndexRebuild, RefusesKeysItCannotMake) {
   struct Case {
     std::string file;

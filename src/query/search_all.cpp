@@ -228,6 +228,8 @@ class AllTablesScan {
   void ShowTable(size_t t);
   bool RecordHit(int tableIndex, int64_t recordNumber);
   void ShowBytes(int64_t scanned, bool always);
+  // Whether Esc was typed; the other keys typed meanwhile are kept for after the scan.
+  bool Escaped();
   // The running list's slot the byte figure stands in gives back what stood there.
   void PutBackFigureSlot();
 
@@ -236,6 +238,7 @@ class AllTablesScan {
   ScanPool pool_;
   ScanResult result_;
   std::optional<uint64_t> shownTick_;
+  std::vector<int> kept_;  // keys other than Esc, in the order typed
   // The slot the byte figure of the table being shown went into, and its cells before.
   struct Cell {
     uint8_t ch, attr, tag;
@@ -259,7 +262,16 @@ ScanResult AllTablesScan::Run() {
     }
   }
   pool_.Stop();
+  ui_.KeepKeys(kept_);
   return std::move(result_);
+}
+
+bool AllTablesScan::Escaped() {
+  for (int key = ui_.GetKey(); key != 0; key = ui_.GetKey()) {
+    if (key == KeyEsc) return true;
+    kept_.push_back(key);
+  }
+  return false;
 }
 
 void AllTablesScan::ShowTable(size_t t) {
@@ -279,7 +291,7 @@ void AllTablesScan::ShowTable(size_t t) {
       if (!going) break;
     }
     // the keyboard once per block, also after a table's last one
-    const bool escaped = going && ui_.GetKey() == KeyEsc;
+    const bool escaped = going && Escaped();
     ShowBytes(block->scanned, block->last || !going || escaped);
     if (escaped) result_.end = ScanEnd::Escaped;
     if (escaped || !going || block->last) return;

@@ -231,9 +231,10 @@ TEST(SearchAll, TheFigureGivesItsSlotBackToTheListWhenTheTableIsDone) {
 TEST(SearchAll, EscStopsAfterTheCurrentBlock) {
   ScanRig rig;
   const std::string table = Table(10, Repeated("SMITH.....", 20));
-  // Esc is typed while the third table's size message stands
+  // Esc is typed while the third table's size message stands, among other keys that are
+  // kept for after the scan
   rig.clock.whileShown = [&](std::string_view text) {
-    if (text.starts_with("T3.DBF")) rig.console.TypeAhead({KeyEsc});
+    if (text.starts_with("T3.DBF")) rig.console.TypeAhead({'a', KeyF1, KeyEsc, 'z'});
   };
   const query::ScanResult result = rig.Scan({table, table, table + "xy", table}, "SMITH", 35);
   ASSERT_EQ(result.end, query::ScanEnd::Escaped);
@@ -244,6 +245,9 @@ TEST(SearchAll, EscStopsAfterTheCurrentBlock) {
   for (int64_t r = 1; r <= 4; ++r) expected.push_back({3, r});
   EXPECT_EQ(result.hits, expected);
   EXPECT_FALSE(rig.ScreenShows("T4"));
+  std::vector<int> after;
+  for (int key = rig.ui.GetKey(); key != 0; key = rig.ui.GetKey()) after.push_back(key);
+  EXPECT_EQ(after, (std::vector<int>{'a', KeyF1, 'z'}));
 }
 
 // Many tables searched at once show, find and say exactly what one after another does:

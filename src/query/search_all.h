@@ -88,7 +88,8 @@ struct ScanResult {
 // read, and every disagreement of a file size with its header, is said in a two-second
 // message, and the search goes on; a table whose header counts no record, or whose
 // record length is 0, is not searched. Several occurrences in one record give one hit.
-// The keyboard is polled once per block: Esc ends the search, other keys are dropped.
+// The keyboard is polled once per block: Esc ends the search, other keys are kept, in order,
+// for after it.
 // Several workers search the tables ahead at once, each with a block buffer of its own;
 // what is shown, found and said is exactly what a search of one table after another
 // gives, Esc and a full list included.

@@ -288,11 +288,21 @@ void RecordPassBench(benchmark::State& state, size_t which, Pass pass) {
     state.SkipWithError("with BENCH_LARGE=1 only");
     return;
   }
-  if (!Ensure(spec)) {
+  // an UnDelete puts back what the Delete before it marked: the table as the Delete left
+  // it is not made anew (its stamp is gone), and a whole table gets its marks first
+  const bool leftByDelete =
+      pass == Pass::UnDelete && !Kept(spec) && std::filesystem::exists(PathOf(spec));
+  if (!leftByDelete && !Ensure(spec)) {
     state.SkipWithError("the disk has no room for the table");
     return;
   }
-  const int runs = spec.records > 20'000'000 ? 1 : 3;
+  if (pass == Pass::UnDelete && Kept(spec)) {
+    std::filesystem::remove(StampOf(spec));
+    RunPass(spec, Pass::Delete, 1);
+  }
+  // a Delete or UnDelete after the first finds its flags set and writes nothing: one run
+  const bool writes = pass == Pass::Delete || pass == Pass::UnDelete;
+  const int runs = spec.records > 20'000'000 || writes ? 1 : 3;
   std::optional<double>& cat = CatOf(which);
   // read once to warm the cache, then best of a few
   if (!cat) {

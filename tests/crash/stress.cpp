@@ -203,7 +203,8 @@ int main(int argc, char** argv) {
           const bool there = held.present[static_cast<size_t>(a.id)];
           if (a.done < started) {
             ++before;
-            if (!there) ++lostBefore;
+            // a zap empties the table it finds, records appended before it included
+            if (!there && f.letter != 'Z') ++lostBefore;
           } else if (there) {
             ++keptAfter;
           }

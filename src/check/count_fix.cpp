@@ -75,23 +75,30 @@ std::string SaveBackup(const platform::Files& files, const std::string& path,
   return "cannot save the bytes in " + path + ": " + ErrorText(put) + "; the table was not written";
 }
 
+// The table open for writing, with the name its saved bytes will take (the table's path and
+// the ending) free; otherwise nullopt, and result says why.
+std::optional<platform::File> OpenForFix(const platform::Files& files, const std::string& tablePath,
+                                         const char* ending, FixResult& result) {
+  result.savedPath = tablePath + ending;
+  if (NameTaken(files, result.savedPath)) {
+    result.error = result.savedPath + " exists; nothing written";
+    return std::nullopt;
+  }
+  int openError = 0;
+  std::optional<platform::File> table =
+      files.Open(tablePath, platform::OpenMode::ReadWrite, &openError);
+  if (!table)
+    result.error = "cannot open the table for writing: " + std::string(std::strerror(openError));
+  return table;
+}
+
 }  // namespace
 
 FixResult ApplyCountFix(const platform::Files& files, const std::string& tablePath,
                         const CountFix& fix) {
   FixResult result;
-  result.savedPath = tablePath + ".hdr";
-  if (NameTaken(files, result.savedPath)) {
-    result.error = result.savedPath + " exists; nothing written";
-    return result;
-  }
-  int openError = 0;
-  std::optional<platform::File> table =
-      files.Open(tablePath, platform::OpenMode::ReadWrite, &openError);
-  if (!table) {
-    result.error = "cannot open the table for writing: " + std::string(std::strerror(openError));
-    return result;
-  }
+  std::optional<platform::File> table = OpenForFix(files, tablePath, ".hdr", result);
+  if (!table) return result;
   std::string head(static_cast<size_t>(fix.headerLength), '\0');
   const int64_t got = table->ReadAt(0, head.data(), fix.headerLength);
   if (got != fix.headerLength) {
@@ -138,18 +145,8 @@ std::string RestoreTailCommand(const std::string& tablePath, const std::string& 
 FixResult ApplyTailFix(const platform::Files& files, const std::string& tablePath,
                        const TailFix& fix) {
   FixResult result;
-  result.savedPath = tablePath + ".tail";
-  if (NameTaken(files, result.savedPath)) {
-    result.error = result.savedPath + " exists; nothing written";
-    return result;
-  }
-  int openError = 0;
-  std::optional<platform::File> file =
-      files.Open(tablePath, platform::OpenMode::ReadWrite, &openError);
-  if (!file) {
-    result.error = "cannot open the table for writing: " + std::string(std::strerror(openError));
-    return result;
-  }
+  std::optional<platform::File> file = OpenForFix(files, tablePath, ".tail", result);
+  if (!file) return result;
   dbf::Table table;
   table.path = tablePath;
   table.handle = std::move(*file);

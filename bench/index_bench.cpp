@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench_support.h"
@@ -220,34 +221,27 @@ void Check(benchmark::State& state, const Kind& kind) {
   state.counters["check_per_two_reads"] = twoReads > 0 ? best / twoReads : 0;
 }
 
-void RebuildNtx(benchmark::State& state) {
-  Rebuild(state, Kinds()[0]);
-}
-void RebuildNdx(benchmark::State& state) {
-  Rebuild(state, Kinds()[1]);
-}
-void RebuildCdx(benchmark::State& state) {
-  Rebuild(state, Kinds()[2]);
-}
-void RebuildNumericNdx(benchmark::State& state) {
-  Rebuild(state, Kinds()[3]);
-}
-void CheckNtx(benchmark::State& state) {
-  Check(state, Kinds()[0]);
-}
-void CheckNdx(benchmark::State& state) {
-  Check(state, Kinds()[1]);
-}
-void CheckCdx(benchmark::State& state) {
-  Check(state, Kinds()[2]);
-}
-BENCHMARK(RebuildNtx)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(RebuildNdx)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(RebuildCdx)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(RebuildNumericNdx)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(CheckNtx)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(CheckNdx)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(CheckCdx)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+// RebuildNtx, RebuildNdx, RebuildCdx, RebuildNumericNdx, then CheckNtx, CheckNdx, CheckCdx:
+// the rebuilds first, so that the checks read indexes with keys.
+[[maybe_unused]] const bool registered = [] {
+  const std::pair<const char*, size_t> rebuilds[] = {
+      {"RebuildNtx", 0}, {"RebuildNdx", 1}, {"RebuildCdx", 2}, {"RebuildNumericNdx", 3}};
+  const std::pair<const char*, size_t> checks[] = {
+      {"CheckNtx", 0}, {"CheckNdx", 1}, {"CheckCdx", 2}};
+  for (const auto& [name, kind] : rebuilds)
+    benchmark::RegisterBenchmark(
+        name, [kind = kind](benchmark::State& state) { Rebuild(state, Kinds()[kind]); })
+        ->Iterations(3)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+  for (const auto& [name, kind] : checks)
+    benchmark::RegisterBenchmark(
+        name, [kind = kind](benchmark::State& state) { Check(state, Kinds()[kind]); })
+        ->Iterations(3)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+  return true;
+}();
 
 // libxbase64's reindex of the same numeric NDX, from its i386 build; the ratio is its
 // time over the rebuild's.

@@ -97,6 +97,17 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"TERM=", "TERM is not set"},
                       RefusalCase{"TERM=no-such-terminal", "\"no-such-terminal\" is not known"}));
 
+// Two tables in dir and an editor script of the body's shell commands; the command line
+// that starts the program there with the script as its editor.
+std::string WithEditor(TempDir& dir, const std::string& body) {
+  dir.Write("ALPHA.DBF", NameTable({"one"}).Bytes());
+  dir.Write("BETA.DBF", NameTable({"two"}).Bytes());
+  const std::string editor = dir / "editor.sh";
+  dir.Write("editor.sh", "#!/bin/sh\n" + body);
+  ::chmod(editor.c_str(), 0755);
+  return ProgramInShell(dir.path(), "TERM=tmux-256color TABULON_ZEPHO=" + editor, "");
+}
+
 // Starts the program on two tables, opens ALPHA's Structure screen and runs the editor
 // there (F5) until it shows "editor on ALPHA.DBF".
 void RunEditorFromStructureScreen(TmuxPane& pane) {
@@ -130,15 +141,10 @@ class TerminalChildOnSignal : public ::testing::TestWithParam<ChildCase> {};
 
 TEST_P(TerminalChildOnSignal, EndsTheChildAndItsChildrenThenRestoresTheTerminal) {
   TempDir dir;
-  dir.Write("ALPHA.DBF", NameTable({"one"}).Bytes());
-  dir.Write("BETA.DBF", NameTable({"two"}).Bytes());
-  std::string editor = dir / "editor.sh";
   // the sleeper in the background is in the editor's process group, not waited for by it
-  dir.Write("editor.sh", "#!/bin/sh\n" + std::string(GetParam().prologue) + "\necho $$ > " +
-                             (dir / "editor.pid") + "\nsleep 30 &\necho $! > " +
-                             (dir / "sleeper.pid") + "\necho \"editor on $1\"\nwait\n");
-  ::chmod(editor.c_str(), 0755);
-  TmuxPane pane(ProgramInShell(dir.path(), "TERM=tmux-256color TABULON_ZEPHO=" + editor, ""));
+  TmuxPane pane(WithEditor(dir, std::string(GetParam().prologue) + "\necho $$ > " +
+                                    (dir / "editor.pid") + "\nsleep 30 &\necho $! > " +
+                                    (dir / "sleeper.pid") + "\necho \"editor on $1\"\nwait\n"));
   RunEditorFromStructureScreen(pane);
   if (HasFailure()) return;
   std::vector<int> children = ChildProcesses(pane.PanePid());
@@ -174,13 +180,8 @@ INSTANTIATE_TEST_SUITE_P(Children, TerminalChildOnSignal,
 // signals the child ignores, so that it does not keep the terminal.
 TEST(TerminalChildProgram, EndsWhenTheProgramIsKilledOutright) {
   TempDir dir;
-  dir.Write("ALPHA.DBF", NameTable({"one"}).Bytes());
-  dir.Write("BETA.DBF", NameTable({"two"}).Bytes());
-  std::string editor = dir / "editor.sh";
-  dir.Write("editor.sh", "#!/bin/sh\ntrap '' HUP INT TERM\necho $$ > " + (dir / "editor.pid") +
-                             "\necho \"editor on $1\"\nwhile :; do read line; done\n");
-  ::chmod(editor.c_str(), 0755);
-  TmuxPane pane(ProgramInShell(dir.path(), "TERM=tmux-256color TABULON_ZEPHO=" + editor, ""));
+  TmuxPane pane(WithEditor(dir, "trap '' HUP INT TERM\necho $$ > " + (dir / "editor.pid") +
+                                    "\necho \"editor on $1\"\nwhile :; do read line; done\n"));
   RunEditorFromStructureScreen(pane);
   if (HasFailure()) return;
   std::vector<int> children = ChildProcesses(pane.PanePid());
@@ -194,12 +195,7 @@ TEST(TerminalChildProgram, EndsWhenTheProgramIsKilledOutright) {
 
 TEST(TerminalChildProgram, CtrlZThereDoesNotLeaveTheChildStopped) {
   TempDir dir;
-  dir.Write("ALPHA.DBF", NameTable({"one"}).Bytes());
-  dir.Write("BETA.DBF", NameTable({"two"}).Bytes());
-  std::string editor = dir / "editor.sh";
-  dir.Write("editor.sh", "#!/bin/sh\necho \"editor on $1\"\nread line\necho \"got $line\"\n");
-  ::chmod(editor.c_str(), 0755);
-  TmuxPane pane(ProgramInShell(dir.path(), "TERM=tmux-256color TABULON_ZEPHO=" + editor, ""));
+  TmuxPane pane(WithEditor(dir, "echo \"editor on $1\"\nread line\necho \"got $line\"\n"));
   RunEditorFromStructureScreen(pane);
   if (HasFailure()) return;
 
@@ -215,13 +211,8 @@ TEST(TerminalChildProgram, CtrlZThereDoesNotLeaveTheChildStopped) {
 
 TEST(TerminalChildProgram, GetsTheTerminalAndCtrlCThereEndsOnlyTheChild) {
   TempDir dir;
-  dir.Write("ALPHA.DBF", NameTable({"one"}).Bytes());
-  dir.Write("BETA.DBF", NameTable({"two"}).Bytes());
-  std::string editor = dir / "editor.sh";
-  dir.Write("editor.sh", "#!/bin/sh\necho \"editor on $1\"\nstty -g > " + (dir / "stty.child") +
-                             "\nread line\n");
-  ::chmod(editor.c_str(), 0755);
-  TmuxPane pane(ProgramInShell(dir.path(), "TERM=tmux-256color TABULON_ZEPHO=" + editor, ""));
+  TmuxPane pane(WithEditor(
+      dir, "echo \"editor on $1\"\nstty -g > " + (dir / "stty.child") + "\nread line\n"));
   ASSERT_TRUE(pane.WaitForFrame("2 DBFs")) << pane.Screen();
   pane.SendKeys({"Enter"});
   ASSERT_TRUE(pane.WaitForText("No Matching Index")) << pane.Screen();

@@ -25,7 +25,7 @@ class TableRun {
  public:
   TableRun(ui::Ui& ui, std::string what) : ui_(ui), what_(std::move(what)) {}
   ~TableRun() {
-    if (!typedAhead_.empty()) ui_.StuffKey(typedAhead_);
+    if (!typedAhead_.empty()) ui_.KeepKeys(typedAhead_);
   }
   TableRun(const TableRun&) = delete;
   TableRun& operator=(const TableRun&) = delete;
@@ -41,7 +41,7 @@ class TableRun {
     }
     for (int key = ui_.GetKey(); key != 0; key = ui_.GetKey()) {
       if (key == KeyEsc) return false;
-      typedAhead_ += ui::KeyText(key);
+      typedAhead_.push_back(key);
     }
     return true;
   }
@@ -52,7 +52,7 @@ class TableRun {
  private:
   ui::Ui& ui_;
   std::string what_;
-  std::string typedAhead_;
+  std::vector<int> typedAhead_;
   bool shown_ = false;
   uint64_t tick_ = 0;
 };

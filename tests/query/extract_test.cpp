@@ -140,8 +140,11 @@ std::vector<MemoSource> MemoSources() {
   }
   // dBASE IV as it writes its memos: each block filled after the text with 0x1F and blanks,
   // which dbfread reads 8 bytes of
-  sources.push_back({"a real dBASE IV table", ReadFileBytes(RealWorldDir() + "dbase_8b.dbf"),
-                     "T.DBT", ReadFileBytes(RealWorldDir() + "dbase_8b.dbt")});
+  if (const std::string missing = RealWorldMissing(); missing.empty())
+    sources.push_back({"a real dBASE IV table", ReadFileBytes(RealWorldDir() + "dbase_8b.dbf"),
+                       "T.DBT", ReadFileBytes(RealWorldDir() + "dbase_8b.dbt")});
+  else
+    std::printf("[  SKIPPED ] a real dBASE IV table: %s\n", missing.c_str());
   // the sample customers, the table the fault was found with
   const std::string examples = std::string(TABULON_SOURCE_DIR) + "/examples/";
   sources.push_back({"the sample customers", ReadFileBytes(examples + "CUSTOMER.DBF"), "T.DBT",
